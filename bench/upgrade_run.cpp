@@ -36,6 +36,7 @@
 #include "platform/foundation/log_lines.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/foundation/user_defaults_settle.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,10 +62,21 @@ constexpr const char* kUsage = "usage: upgrade_run --data-folder DIR [--previous
 // but a kill, and what a killed run left the next run sweeps.
 void releaseScratch() { releaseApplicationTemporaryDirectory(QCoreApplication::applicationName()); }
 
+// Every way out ends as the application does: the preferences' write-behind settled,
+// then no static destructor, since a writer or a store queue may still run and use
+// what those destroy.
+[[noreturn]] void leave(int status) {
+    platform::settleEveryUserDefaults();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
 [[noreturn]] void fail(const QString& message) {
     std::fprintf(stderr, "upgrade_run: %s\n", qPrintable(message));
+    // Settled before the scratch goes, so that no late write makes it again.
+    platform::settleEveryUserDefaults();
     releaseScratch();
-    std::exit(1);
+    leave(1);
 }
 
 QString scratchFile(const QString& name) {
@@ -201,10 +213,7 @@ int copyIntoStore(const QString& dataFolder, const QString& email, const std::fu
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+int run(const QCoreApplication& app) {
     const platform::LogLineLimit logLineLimit;
     sweepAbandonedTemporaryFolders(QCoreApplication::applicationName());
     const ScratchRelease scratch;
@@ -239,9 +248,8 @@ int main(int argc, char** argv) {
         DataFolderUpgrade takeOver(locations, preferences);
         platform::Error error;
         bool previousFound = false;
-        const bool takingOver = takeOver.needsFolderMigration() && !takeOver.pathToUpgradeFrom().isEmpty();
         if (!takeOver.migrateDataFolderIfNecessary(&previousFound, &error)) fail(error.localizedDescription());
-        if (takingOver)
+        if (takeOver.tookOverPreviousFolder())
             giveBack = [locations] {
                 platform::Error error;
                 if (!DataFolderUpgrade::giveBackDataFolder(locations, &error))
@@ -306,4 +314,15 @@ int main(int argc, char** argv) {
                 qPrintable(version.isEmpty() ? QStringLiteral("0") : version.first().value(QStringLiteral("value")).toString()),
                 qPrintable(tables.isEmpty() ? QStringLiteral("0") : tables.first().value(QStringLiteral("n")).toString()));
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int status = 0;
+    {
+        QCoreApplication app(argc, argv);
+        status = run(app);
+    }
+    leave(status);
 }

@@ -106,17 +106,19 @@ private:
 
 // Puts the finished folder at the target only when nothing is there: another
 // process may have made the data folder meanwhile, and that one must win.
-// Answers YES when the folder was put in place or something already stood there.
-bool installFolder(const QString& item, const QString& target, Error* error) {
+// Answers YES when the folder was put in place (*installed) or something already
+// stood there.
+bool installFolder(const QString& item, const QString& target, bool* installed, Error* error) {
     const QByteArray from = QFile::encodeName(item);
     const QByteArray to = QFile::encodeName(target);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+    *installed = false;
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return *installed = true;
     int code = errno;
     if (code == EINVAL || code == ENOSYS || code == ENOTSUP) {
         // A file system that cannot refuse to replace: check, then rename.
         struct stat st;
         if (::lstat(to.constData(), &st) == 0) return true;
-        if (::rename(from.constData(), to.constData()) == 0) return true;
+        if (::rename(from.constData(), to.constData()) == 0) return *installed = true;
         code = errno;
     }
     if (code == EEXIST) return true;
@@ -168,6 +170,7 @@ QString DataFolderUpgrade::oldPreferencesPath() const {
 
 bool DataFolderUpgrade::migrateDataFolderIfNecessary(bool* previousVersionFound, Error* error) {
     if (previousVersionFound) *previousVersionFound = false;
+    m_tookOver = false;
     const QString dataFolder = dataFolderPath();
     const bool missing = needsFolderMigration();
     const QString previous = pathToUpgradeFrom();
@@ -262,7 +265,7 @@ bool DataFolderUpgrade::upgradeFrom(const QString& previousFolder, Error* error)
     // the same preferences over again.
     takeOverPreferences();
 
-    return installFolder(folder, dataFolderPath(), error);
+    return installFolder(folder, dataFolderPath(), &m_tookOver, error);
 }
 
 void DataFolderUpgrade::takeOverPreferences() {

@@ -73,11 +73,16 @@ public:
     // failure to copy, delete, move or create (*previousVersionFound is then
     // NO); the start must not go on.
     bool migrateDataFolderIfNecessary(bool* previousVersionFound, platform::Error* error);
+    // YES once migrateDataFolderIfNecessary put the previous folder's copy in place as
+    // the data folder; a folder that was there before (or that another start made
+    // meanwhile) was not taken over.
+    bool tookOverPreviousFolder() const { return m_tookOver; }
 
     // After the upgrade of the previous version's data failed: the data folder goes
     // whole (its copy of the previous database, the store made beside it), as it was
     // before the take-over, so that the next start takes the previous folder over
-    // again. Only while the previous folder is there; the store must be closed.
+    // again. Only for a folder this start took over (tookOverPreviousFolder), and only
+    // while the previous folder is there; the store must be closed.
     // NO with *error when something of it stays.
     static bool giveBackDataFolder(const Locations& locations, platform::Error* error);
 
@@ -94,4 +99,5 @@ private:
 
     Locations m_locations;
     platform::UserDefaults& m_defaults;
+    bool m_tookOver = false;
 };

@@ -72,12 +72,14 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
 
     // The data folder, taken over from the previous major version on the first start.
     bool previousVersionFound = false;
+    bool tookOver = false;
     if (options.dataFolder.isEmpty()) {
         DataFolderUpgrade upgrade;
         platform::Error upgradeError;
         if (!upgrade.migrateDataFolderIfNecessary(&previousVersionFound, &upgradeError))
             presentCoreDataStartupError(upgradeError);  // ends the process
         self.m_dataFolder = upgrade.dataFolderPath();
+        tookOver = upgrade.tookOverPreviousFolder();
     } else {
         self.m_dataFolder = options.dataFolder;
         platform::Error folderError;
@@ -177,8 +179,9 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
 
     TVKFirstLaunchUpgradeStage::Environment upgrade;
     upgrade.dataFolder = self.m_dataFolder;
-    // Only the standard folder came from a take-over; one named on the command line stays.
-    if (options.dataFolder.isEmpty()) upgrade.giveBackDataFolder = [app = &self] { app->m_giveBackDataFolder = true; };
+    // Only a folder taken over at this start goes back; one used before (a service
+    // account without store accounts, a copy left half-made) holds the person's data.
+    if (tookOver) upgrade.giveBackDataFolder = [app = &self] { app->m_giveBackDataFolder = true; };
     delegate->setFirstLaunchUpgradeStage(std::make_shared<TVKFirstLaunchUpgradeStage>(upgrade));
 
     QPointer<TarvekAppDelegate> weakDelegate(delegate);

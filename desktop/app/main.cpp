@@ -23,7 +23,8 @@ static int runApplication(TarvekApplication& app) {
     if (desktop::RunningApplication::reopenRunningInstance(folder)) return 0;
 
     std::unique_ptr<desktop::RunningApplication> running;
-    // A logout or a shutdown (SIGTERM) and Ctrl+C (SIGINT) quit as the Quit command does;
+    // A logout or a shutdown (SIGTERM), Ctrl+C (SIGINT) and a closed terminal (SIGHUP)
+    // quit as the Quit command does;
     // one that comes while the application starts is taken up once it has.
     bool quitAsked = false;
     const desktop::QuitSignals quitSignals([&running, &quitAsked] {

@@ -14,7 +14,8 @@ namespace desktop {
 
 namespace {
 
-constexpr int kQuitSignals[] = {SIGTERM, SIGINT};
+// SIGHUP: the terminal that started the application went away.
+constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // The write end, read by the handler: an atomic int is safe to read there.
 std::atomic<int> s_writeEnd{-1};

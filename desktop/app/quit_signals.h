@@ -1,7 +1,8 @@
 #pragma once
-// SIGTERM (a logout, a shutdown) and SIGINT (Ctrl+C in a terminal) ask the
-// application to quit as its Quit command does, so the quit save runs and the
-// store closes whole instead of the process dying with the store's log beside it.
+// SIGTERM (a logout, a shutdown), SIGINT (Ctrl+C in a terminal) and SIGHUP (the
+// terminal that started it closed) ask the application to quit as its Quit command
+// does, so the quit save runs and the store closes whole instead of the process
+// dying with the store's log beside it.
 //
 // The handler only writes the signal's number to one end of a socket pair (what a
 // signal handler may do); a notifier on the other end runs the quit on the main

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QTimer>
 #include <QtDebug>
 
 namespace {
@@ -204,6 +205,13 @@ void TarvekAppDelegate::setShowingFirstLaunch(bool value) {
 void TarvekAppDelegate::setCanQuit(bool value) {
     m_canQuit = value;
     m_menu->refresh();
+    if (!value || !m_quitWhenAllowed) return;
+    // After the current event: a stage change allows quitting before the next stage's
+    // setup may forbid it again.
+    QPointer<TarvekAppDelegate> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->m_canQuit && std::exchange(self->m_quitWhenAllowed, false)) self->terminate();
+    });
 }
 
 void TarvekAppDelegate::setDownloadInProgress(bool value) { m_state.setDownloadInProgress(value); }
@@ -393,6 +401,12 @@ void TarvekAppDelegate::performMenuCommand(const QString& name) {
 }
 
 void TarvekAppDelegate::terminate() {
+    // A stage that must not be left (an upgrade, the first download) keeps the quit
+    // until it allows quitting again; the windows would refuse it now.
+    if (!m_canQuit) {
+        m_quitWhenAllowed = true;
+        return;
+    }
     if (applicationShouldTerminate()) closeApplication();
 }
 

@@ -135,6 +135,8 @@ public:
     // a name of no item, or a document command before the document exists).
     void performMenuCommand(const QString& name);
     // The quit command: the application closes when applicationShouldTerminate agrees.
+    // While quitting is forbidden (canQuit NO) the quit is kept and asked for again as
+    // soon as quitting is allowed.
     void terminate();
     // The debug menu (development builds only).
     static bool showBetaMenu();
@@ -185,6 +187,7 @@ private:
     bool m_previousVersionFound = false;
     bool m_showingFirstLaunch = false;
     bool m_canQuit = false;
+    bool m_quitWhenAllowed = false;  // a quit asked for while quitting was forbidden
     desktop::QuitPermission m_quit;
     std::function<void()> m_postponedRelaunch;
     Updater m_updater;

@@ -1,4 +1,5 @@
 #include "platform/foundation/user_defaults.h"
+#include "platform/foundation/user_defaults_settle.h"
 
 #include "platform/foundation/variant_number.h"
 
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <QCoreApplication>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -145,6 +147,9 @@ bool isPlainNumber(const QVariant& v) {
 
 bool isText(const QVariant& v) { return v.metaType() == QMetaType::fromType<QString>(); }
 
+// What settleEveryUserDefaults runs: set by the first instance, none before.
+std::atomic<void (*)()> s_settleEveryInstance{nullptr};
+
 }  // namespace
 
 struct UserDefaults::Impl {
@@ -260,6 +265,7 @@ struct UserDefaults::Impl {
             return true;
         }();
         Q_UNUSED(routine);
+        s_settleEveryInstance.store(&Impl::writeEveryPendingChange);
         live().insert(this);
     }
 
@@ -433,6 +439,10 @@ QByteArray UserDefaults::dataForKey(const QString& key) const {
     const QVariant v = value(key);
     if (v.metaType() == QMetaType::fromType<QByteArray>()) return v.toByteArray();
     return QByteArray();
+}
+
+void settleEveryUserDefaults() {
+    if (const auto settle = s_settleEveryInstance.load()) settle();
 }
 
 NotificationCenter::Token UserDefaults::observe(const QString& key, ChangeCallback callback) {

@@ -257,6 +257,50 @@ TEST_F(UpgradeRunTool, AFailedUpgradeGivesTheDataFolderBackAndTheNextRunTriesAga
     EXPECT_TRUE(next.out.startsWith(QStringLiteral("accounts 1\n"))) << next.out.toStdString();
 }
 
+// Failed runs side by side, as a script runs many: each ends with its message and
+// status 1, never a crash (the preferences' write-behind still at work while the
+// process leaves). Each run fails in a migration of the previous version's database,
+// with the store opened and the settings written.
+TEST(UpgradeRunToolEnd, FailedRunsSideBySideEndWithTheirMessageAndNeverCrash) {
+    constexpr int kSideBySide = 6;
+    constexpr int kRounds = 20;
+    QTemporaryDir dir;
+    const QString failing = filledPreviousDatabase(dir, 59);
+    ASSERT_FALSE(failing.isNull());
+    KXDatabase(failing).executeSql(QStringLiteral("DROP TABLE Vendor"));  // a later migration deletes from it
+    QStringList folders;
+    for (int i = 0; i < kSideBySide; ++i) {
+        const QString folder = dir.filePath(QStringLiteral("Data %1.tarvek").arg(i));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::copy(failing, QDir(folder).filePath(QStringLiteral("Tarvek.sqlite"))));
+        folders << folder;
+    }
+    QStringList failures;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (const QString& folder : folders) {
+            auto process = std::make_unique<QProcess>();
+            process->start(QStringLiteral(TARVEK_UPGRADE_RUN_BINARY),
+                           {"--data-folder", folder, "--previous-folder", dir.filePath("none"), "--email", "e@x.com"});
+            runs.push_back(std::move(process));
+        }
+        for (const auto& run : runs) {
+            const bool ended = run->waitForFinished(300000);
+            const QString err = QString::fromUtf8(run->readAllStandardError());
+            if (!ended || run->exitStatus() != QProcess::NormalExit || run->exitCode() != 1 ||
+                !err.contains(QStringLiteral("no such table: Vendor")))
+                failures << QStringLiteral("ended %1, crashed %2, status %3: %4")
+                                .arg(ended)
+                                .arg(run->exitStatus() != QProcess::NormalExit)
+                                .arg(run->exitCode())
+                                .arg(err.right(400));
+            if (!ended) run->kill();
+        }
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " of " << kSideBySide * kRounds << " runs:\n"
+                                    << failures.join(QLatin1Char('\n')).toStdString();
+}
+
 // A file SQLite finds damaged, wherever the damage lies: refused in the person's
 // words, SQLite's own only in the log, and the file left as it was.
 struct Damage {

@@ -75,7 +75,7 @@ void addUpgradeStageShots(gallery_common::GalleryWriter& writer, TarvekDocument&
     // without an answer.
     TVKFirstLaunchUpgradeStage::showFailureAlert(
         controller.services().alerts, controller.window(), FirstLaunchUpgrade::kFailureMessage,
-        QStringLiteral("Please contact ") + TVKDocument::kSupportAddress + QStringLiteral(" to resolve this issue."));
+        QStringLiteral("Please contact ") + TVKDocument::kSupportAddress + QStringLiteral(" to resolve this issue."), {});
     settle(120);
     auto* alert = controller.window()->findChild<QMessageBox*>();
     if (alert) {

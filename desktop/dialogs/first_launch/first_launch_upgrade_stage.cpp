@@ -93,10 +93,17 @@ std::shared_ptr<FirstLaunchUpgrade> TVKFirstLaunchUpgradeStage::make(TVKFirstLau
     const Environment environment = m_environment;
     const bool fromPrevious = input.migrateFromPrevious;
     callbacks.failed = [window, environment, fromPrevious](const QString& message, const QString& informative, const QString&) {
-        onMain(window, [environment, fromPrevious, message, informative](TVKFirstLaunchWindowController& c) {
+        onMain(window, [window, environment, fromPrevious, message, informative](TVKFirstLaunchWindowController& c) {
             if (fromPrevious && environment.giveBackDataFolder) environment.giveBackDataFolder();
-            if (environment.showFailure) environment.showFailure(c.window(), message, informative);
-            else showFailureAlert(c.services().alerts, c.window(), message, informative);
+            // The stage's work is over: a quit asked for now (or kept from while it
+            // ran) ends the application as the alert's answer does.
+            c.setCanQuit(true);
+            auto dismissed = [window] {
+                if (window) quitAfterFailure(*window);
+                else QCoreApplication::quit();
+            };
+            if (environment.showFailure) environment.showFailure(c.window(), message, informative, std::move(dismissed));
+            else showFailureAlert(c.services().alerts, c.window(), message, informative, std::move(dismissed));
         });
     };
     return FirstLaunchUpgrade::create(std::move(input), std::move(callbacks));
@@ -123,15 +130,25 @@ void TVKFirstLaunchUpgradeStage::run(TVKFirstLaunchWindowController& controller)
 }
 
 void TVKFirstLaunchUpgradeStage::showFailureAlert(const std::shared_ptr<Alerts>& alerts, QWidget* window, const QString& message,
-                                                  const QString& informative) {
+                                                  const QString& informative, std::function<void()> dismissed) {
     Alert alert;
     alert.name = QStringLiteral("UpgradeFailedAlert");
     alert.style = Alert::Style::Critical;
     alert.message = message;
     alert.information = informative;
     if (!alerts) {
-        QCoreApplication::quit();
+        if (dismissed) dismissed();
         return;
     }
-    alerts->show(window, alert, [](int) { QCoreApplication::quit(); });
+    alerts->show(window, alert, [dismissed = std::move(dismissed)](int) {
+        if (dismissed) dismissed();
+    });
+}
+
+void TVKFirstLaunchUpgradeStage::quitAfterFailure(TVKFirstLaunchWindowController& controller) {
+    // Qt's own quit asks the windows to close, and this one refuses while the stage
+    // forbids quitting: the quit would be lost and the window left on an empty page.
+    controller.setCanQuit(true);
+    if (const auto& quit = controller.environment().quit) quit();
+    else QCoreApplication::quit();
 }

@@ -21,8 +21,10 @@ public:
     struct Environment {
         QString dataFolder;
         platform::UserDefaults* userDefaults = nullptr;  // the standard ones when null
-        // Shows the failure alert; null: showFailureAlert, which quits once it is dismissed.
-        std::function<void(QWidget* window, const QString& message, const QString& informative)> showFailure;
+        // Shows the failure alert and calls `dismissed` once it is; null: showFailureAlert.
+        // The stage then ends the application.
+        std::function<void(QWidget* window, const QString& message, const QString& informative, std::function<void()> dismissed)>
+            showFailure;
         // The upgrade of the previous version's data failed: the data folder is to be
         // given back once the store is closed, so that the next start tries again.
         std::function<void()> giveBackDataFolder;
@@ -34,9 +36,12 @@ public:
     bool setup(TVKFirstLaunchWindowController& controller) override;
     void run(TVKFirstLaunchWindowController& controller) override;
 
-    // The alert and the quit that end a failed upgrade.
+    // The alert that ends a failed upgrade; `dismissed` runs once the person answered it.
     static void showFailureAlert(const std::shared_ptr<Alerts>& alerts, QWidget* window, const QString& message,
-                                 const QString& informative);
+                                 const QString& informative, std::function<void()> dismissed);
+    // The end of a failed upgrade: the stage is over, so quitting is allowed again, and
+    // the application quits through its own road (the quit save, the store closed).
+    static void quitAfterFailure(TVKFirstLaunchWindowController& controller);
 
 private:
     std::shared_ptr<FirstLaunchUpgrade> make(TVKFirstLaunchWindowController& controller);

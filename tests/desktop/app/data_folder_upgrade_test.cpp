@@ -159,6 +159,7 @@ TEST_F(DataFolderUpgradeTest, NothingAnywhereMakesAnEmptyDataFolder) {
     EXPECT_TRUE(upgrade.oldPreferencesPath().isNull());
 
     EXPECT_FALSE(migrate());
+    EXPECT_FALSE(upgrade.tookOverPreviousFolder());
     EXPECT_TRUE(QFileInfo(dataFolder).isDir());
     EXPECT_TRUE(snapshot(dataFolder).isEmpty());
     EXPECT_TRUE(defaults.boolForKey("hasMigrated"));
@@ -205,6 +206,7 @@ TEST_F(DataFolderUpgradeTest, PreviousFolderIsCopiedAndCleanedUp) {
         const auto before = snapshot(locations.previousDataFolder);
 
         EXPECT_TRUE(migrate());
+        EXPECT_TRUE(upgrade.tookOverPreviousFolder());
         EXPECT_EQ(files(dataFolder), c.after);
         EXPECT_EQ(snapshot(locations.previousDataFolder), before);
         EXPECT_TRUE(defaults.boolForKey("hasMigrated"));
@@ -220,6 +222,8 @@ TEST_F(DataFolderUpgradeTest, ExistingDataFolderIsLeftAloneButThePreviousVersion
     EXPECT_FALSE(upgrade.needsFolderMigration());
     EXPECT_EQ(upgrade.pathToUpgradeFrom(), locations.previousDataFolder);
     EXPECT_TRUE(migrate());
+    // Used before this start: never given back after a failed upgrade.
+    EXPECT_FALSE(upgrade.tookOverPreviousFolder());
     EXPECT_EQ(files(dataFolder), (QMap<QString, QByteArray>{{"Tarvek.sqlite", "current"}}));
     EXPECT_FALSE(defaults.value("SelectedCurrency").isValid());
     EXPECT_TRUE(defaults.boolForKey("hasMigrated"));

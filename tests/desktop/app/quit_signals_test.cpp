@@ -1,7 +1,7 @@
-// The built application, ended by SIGTERM (a logout, a shutdown) or SIGINT (Ctrl+C),
-// quits as its Quit command does: it exits with status 0 and its store is closed
-// whole, with no log beside it, whether the signal comes before its document is
-// built or after.
+// The built application, ended by SIGTERM (a logout, a shutdown), SIGINT (Ctrl+C) or
+// SIGHUP (its terminal closed), quits as its Quit command does: it exits with status 0
+// and its store is closed whole, with no log beside it, whether the signal comes
+// before its document is built or after.
 #include "common/document/tvk_document.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/model_registration.h"
@@ -38,7 +38,7 @@ TEST(QuitSignals, TheApplicationQuitsAsItsQuitCommandDoesAndClosesItsStoreWhole)
     const struct {
         int number;
         bool waitForTheStore;  // NO: the signal comes while the application starts
-    } cases[] = {{SIGTERM, true}, {SIGINT, true}, {SIGTERM, false}};
+    } cases[] = {{SIGTERM, true}, {SIGINT, true}, {SIGHUP, true}, {SIGTERM, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.number)) + (c.waitForTheStore ? " once the store is open" : " at start"));
         QTemporaryDir dir;

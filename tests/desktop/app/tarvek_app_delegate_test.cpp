@@ -28,6 +28,7 @@
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -577,6 +578,60 @@ TEST_F(TarvekAppDelegateTest, ClosingTheFirstLaunchWindowQuitsOrIsRefusedAndAReo
     window->close();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(quits, 1);
+}
+
+// An upgrade stage that runs until the test lets it end, then moves the window on.
+class HeldUpgrade : public FirstLaunchUpgradeStage {
+public:
+    bool setup(TVKFirstLaunchWindowController&) override { return true; }
+    void run(TVKFirstLaunchWindowController& controller) override { m_running = &controller; }
+    bool running() const { return m_running; }
+    void finish() {
+        if (!m_running) return;
+        m_running->setNextVisible(true);
+        m_running->nextStage();
+    }
+
+private:
+    QPointer<TVKFirstLaunchWindowController> m_running;
+};
+
+// A quit asked for while the upgrade runs (SIGTERM's road) is neither lost nor taken
+// up at once, where Qt's quit would find the window refusing to close: it waits,
+// and the application quits as soon as the next stage allows it. The run ends when
+// Qt's own event loop ends, as the process's does.
+TEST_F(TarvekAppDelegateTest, AQuitAskedDuringTheUpgradeIsKeptUntilQuittingIsAllowed) {
+    const auto upgrade = std::make_shared<HeldUpgrade>();
+    delegate.setFirstLaunchSlideDurationMs(0);
+    delegate.setFirstLaunchUpgradeStage(upgrade);
+    prepareStore(false);  // its store account makes the next stage one that may be left
+    start();
+    TVKFirstLaunchWindowController* controller = delegate.firstLaunchController();
+    ASSERT_TRUE(controller);
+    controller->transitionToStage(first_launch::kUpgradeStage, 0);
+    ASSERT_SOON(upgrade->running());
+    ASSERT_FALSE(delegate.canQuit());
+
+    bool upgradeEnded = false;
+    QTimer steps;
+    steps.setSingleShot(true);
+    QObject::connect(&steps, &QTimer::timeout, [&] {
+        delegate.terminate();
+        // The upgrade goes on for a moment after the quit was asked for.
+        QTimer::singleShot(300, &steps, [&] {
+            upgradeEnded = true;
+            upgrade->finish();
+        });
+    });
+    steps.start(0);
+    QTimer guard;  // a quit that never comes
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(30000);
+    const int status = QCoreApplication::exec();
+    EXPECT_EQ(status, 0) << "the kept quit never came";
+    EXPECT_TRUE(upgradeEnded) << "the quit did not wait for the upgrade";
+    EXPECT_EQ(controller->stage(), first_launch::kPreviousAccountsStage);
 }
 
 // Without its window (onboarding ended by another way, or never shown) a reopen of a

@@ -68,7 +68,7 @@ protected:
         TVKFirstLaunchUpgradeStage::Environment stage;
         stage.dataFolder = document->url();
         stage.userDefaults = defaults.get();
-        stage.showFailure = [this](QWidget*, const QString& message, const QString& informative) {
+        stage.showFailure = [this](QWidget*, const QString& message, const QString& informative, auto) {
             failure = message + " | " + informative;
         };
         TVKFirstLaunchWindowController::Environment environment;

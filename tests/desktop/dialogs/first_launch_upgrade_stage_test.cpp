@@ -29,8 +29,10 @@ protected:
         TVKFirstLaunchUpgradeStage::Environment environment;
         environment.dataFolder = document->url();
         environment.userDefaults = defaults.get();
-        environment.showFailure = [this](QWidget*, const QString& message, const QString& informative) {
+        environment.showFailure = [this](QWidget*, const QString& message, const QString& informative,
+                                         std::function<void()> dismissed) {
             failure = message + " | " + informative;
+            answerAlert = std::move(dismissed);
         };
         return std::make_shared<TVKFirstLaunchUpgradeStage>(environment);
     }
@@ -39,6 +41,7 @@ protected:
         TVKFirstLaunchWindowController::Environment environment;
         environment.services = document->services();
         environment.setCanQuit = [this](bool value) { canQuit = value; };
+        environment.quit = [this] { ++quits; };
         environment.slideDurationMs = 0;
         environment.upgrade = plug();
         controller = std::make_unique<TVKFirstLaunchWindowController>(std::move(environment));
@@ -46,6 +49,8 @@ protected:
         controller->runFirstLaunchExperience();
     }
     QString failure;
+    std::function<void()> answerAlert;  // the person's OK on the failure alert
+    int quits = 0;  // the application asked to quit
 };
 
 TEST_F(FirstLaunchUpgradeWindowTest, ThePreviousVersionsDataIsCopiedThenTheCopiedAccountsAreShown) {
@@ -65,8 +70,9 @@ TEST_F(FirstLaunchUpgradeWindowTest, ThePreviousVersionsDataIsCopiedThenTheCopie
 }
 
 // A file the upgrade cannot take: the alert with its message, the stage never moves
-// on, quitting stays forbidden until the alert ends the application, and the file is
-// left byte for byte as it was.
+// on, its answer asks the application to quit through the window's own road (which
+// Qt's bare quit could not pass: the window refuses to close while a stage forbids
+// quitting), and the file is left byte for byte as it was.
 struct Refusal {
     const char* name;
     int version;  // the file's version before the damage
@@ -88,9 +94,16 @@ TEST_P(FirstLaunchUpgradeRefusal, EndsInTheFailureAlertAndLeavesTheFileAsItWas) 
     EXPECT_EQ(failure.toStdString(),
               "Upgrade from Tarvek 2 failed for an unknown reason. | Please contact "
               "support@tarvek.app to resolve this issue.");
-    QTest::qWait(200);  // nothing follows the alert
+    QTest::qWait(200);  // nothing follows the alert until it is answered
     EXPECT_EQ(controller->stage(), 1);
-    EXPECT_FALSE(canQuit);
+    EXPECT_EQ(quits, 0);
+    // The stage's work is over: a quit asked for now is no longer refused.
+    EXPECT_TRUE(canQuit);
+    EXPECT_TRUE(controller->canQuit());
+    ASSERT_TRUE(answerAlert);
+    answerAlert();
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(controller->stage(), 1);
     EXPECT_EQ(previous_version::fileBytes(path), before);
     EXPECT_TRUE(storeAccounts().isEmpty());
 }

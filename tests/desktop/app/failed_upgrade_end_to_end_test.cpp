@@ -1,0 +1,306 @@
+// The failed upgrade of the previous version's data on the built application, as a
+// person meets it: the application on an X server of the test's own (Xvfb), with a
+// keyring of its own and the maker's service at its loopback fake; the person types
+// into its windows (xdotool). A previous version's database cut in half fails the
+// upgrade; the alert's OK ends the process, the data folder this start took over goes
+// back, and the next start, with the sound database put back, takes it over and copies
+// it. A data folder used before is never removed by a failing upgrade.
+#include "common/migration/previous_data_folder.h"
+
+#include "common/document/tvk_document.h"
+#include "common/migration/previous_copy_marks.h"
+#include "common/model/managed_object_extensions.h"
+#include "common/model/model_registration.h"
+#include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_tarvek_account.h"
+#include "platform/store/managed_object_context.h"
+#include "platform/store/sqlite_store.h"
+
+#include "support/child_test_process.h"
+#include "support/fake_maker_service.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <sys/types.h>
+
+// Named apart: unity batches put test files together.
+namespace failed_upgrade_road {
+
+// An X server of the test's own, and the keys a person types on it.
+class VirtualDisplay {
+public:
+    ~VirtualDisplay() {
+        if (m_server.state() == QProcess::NotRunning) return;
+        m_server.terminate();
+        if (!m_server.waitForFinished(10000)) m_server.kill();
+        m_server.waitForFinished(10000);
+    }
+
+    bool start() {
+        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        if (!m_server.waitForStarted(30000)) return false;
+        // The display's number, once it takes clients.
+        while (!m_server.canReadLine())
+            if (!m_server.waitForReadyRead(60000)) return false;
+        m_name = QStringLiteral(":") + QString::fromLatin1(m_server.readLine()).trimmed();
+        return true;
+    }
+    const QString& name() const { return m_name; }
+
+    QString xdotool(const QStringList& arguments) const {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_name);
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        tool.waitForFinished(60000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+
+    // The visible window of that title, waited for while `going` holds; empty when
+    // none came.
+    QString window(const QString& title, const std::function<bool()>& going) const {
+        for (int i = 0; i < 1200 && going(); ++i) {
+            const QString found = xdotool({"search", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(title)});
+            if (!found.isEmpty()) return found.section(QLatin1Char('\n'), 0, 0);
+            QTest::qWait(100);
+        }
+        return QString();
+    }
+
+    // Gives the window the keyboard, then the keys (xdotool's names) and texts in turn.
+    void type(const QString& window, const QList<std::pair<bool, QString>>& input) const {
+        xdotool({"windowfocus", window});
+        QTest::qWait(300);
+        for (const auto& [text, what] : input) {
+            if (text) xdotool({"type", "--delay", "20", what});
+            else xdotool(QStringList{"key", "--delay", "50"} + what.split(QLatin1Char(' ')));
+            QTest::qWait(100);
+        }
+    }
+
+private:
+    QProcess m_server;
+    QString m_name;
+};
+
+class FailedUpgradeRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "gnome-keyring-daemon"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is missing (scripts/install-deps installs it)";
+        ASSERT_TRUE(display.start()) << "the virtual display did not start";
+        for (const QString& folder : {dataHome(), configHome(), cacheHome(), runtime()}) ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::setPermissions(runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
+    QString home() const { return dir.filePath(QStringLiteral("home")); }
+    QString dataHome() const { return home() + QStringLiteral("/.local/share"); }
+    QString configHome() const { return home() + QStringLiteral("/.config"); }
+    QString cacheHome() const { return home() + QStringLiteral("/.cache"); }
+    QString runtime() const { return dir.filePath(QStringLiteral("runtime")); }
+    // Where the application finds them for this HOME.
+    QString dataFolder() const { return dataHome() + QStringLiteral("/Tarvek/Data.tarvek"); }
+    QString previousFolder() const { return dataHome() + QStringLiteral("/Tarvek 2/Tarvek 2.tarvek2data"); }
+    QString previousDatabase() const { return QDir(previousFolder()).filePath(previous_version::kPreviousDatabaseName); }
+
+    // The built application, started as a person starts it in this HOME, under a
+    // keyring of its own; its output merged.
+    void start() {
+        QProcessEnvironment environment = testing_support::childTestEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("TARVEK_SERVICE_URL"), maker.apiUrl().toString());
+        // Nothing else leaves the machine: the other addresses are a closed loopback port.
+        for (const char* variable : {"TARVEK_RANKING_URL", "TARVEK_PUBLIC_STORE_URL", "TARVEK_PRESS_ICON_URL"})
+            environment.insert(QString::fromLatin1(variable), QStringLiteral("http://127.0.0.1:9/"));
+        application.setProcessEnvironment(environment);
+        application.setProcessChannelMode(QProcess::MergedChannels);
+        // The keyring's wrapper sets its own folders; the application gets this test's.
+        application.start(QStringLiteral(TARVEK_WITH_KEYRING),
+                          {QStringLiteral("env"), QStringLiteral("HOME=") + home(), QStringLiteral("XDG_DATA_HOME=") + dataHome(),
+                           QStringLiteral("XDG_CONFIG_HOME=") + configHome(), QStringLiteral("XDG_CACHE_HOME=") + cacheHome(),
+                           QStringLiteral("XDG_RUNTIME_DIR=") + runtime(), QStringLiteral("DISPLAY=") + display.name(),
+                           QStringLiteral(TARVEK_APPLICATION_BINARY)});
+        ASSERT_TRUE(application.waitForStarted(30000));
+    }
+    bool running() const { return application.state() == QProcess::Running; }
+    // The application itself, under the keyring's wrapper: the child that runs the
+    // built program.
+    pid_t applicationPid() const {
+        const QString wrapper = QString::number(application.processId());
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(wrapper));
+        if (!children.open(QIODevice::ReadOnly)) return 0;
+        const QString program = QFileInfo(QStringLiteral(TARVEK_APPLICATION_BINARY)).canonicalFilePath();
+        for (const QByteArray& child : children.readAll().split(' '))
+            if (!child.trimmed().isEmpty() &&
+                QFileInfo(QStringLiteral("/proc/%1/exe").arg(QString::fromLatin1(child.trimmed()))).canonicalFilePath() ==
+                    program)
+                return pid_t(child.trimmed().toLongLong());
+        return 0;
+    }
+    QString output() {
+        m_output += QString::fromUtf8(application.readAll());
+        return m_output;
+    }
+    // Waits for the end of the process: its exit status, or -1 when it did not end.
+    int exitStatus(int ms) {
+        if (!QTest::qWaitFor([&] { return !running(); }, ms)) {
+            application.kill();
+            application.waitForFinished(10000);
+            return -1;
+        }
+        return application.exitStatus() == QProcess::NormalExit ? application.exitCode() : -2;
+    }
+
+    // Signs up on the first-launch window with a new e-mail, as a person does.
+    void signUp(const QString& email) {
+        const QString window = display.window(QStringLiteral("Welcome to Tarvek"), [&] { return running(); });
+        ASSERT_FALSE(window.isEmpty()) << "no first-launch window: " << output().toStdString();
+        const QString password = QStringLiteral("a good password");
+        // The e-mail field has the keyboard first; the Sign Up button is the window's
+        // last control, one step back from that field.
+        display.type(window, {{true, email},
+                              {false, "Tab"},
+                              {true, password},
+                              {false, "Tab"},
+                              {true, password},
+                              {false, "shift+Tab shift+Tab shift+Tab"},
+                              {false, "space"}});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return maker.hasUser(email); }, 60000)) << output().toStdString();
+    }
+
+    // Answers the failure alert with its one button, as a person does.
+    void answerTheFailureAlert() {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return output().contains(QStringLiteral("Closing due to data migration exception")) || !running(); }, 120000))
+            << output().toStdString();
+        const QString alert = display.window(QStringLiteral("Tarvek"), [&] { return running(); });
+        ASSERT_FALSE(alert.isEmpty()) << "no alert: " << output().toStdString();
+        display.type(alert, {{false, "Return"}});
+    }
+
+    // Every path under the folder, relative to it.
+    static QStringList contents(const QString& folder) {
+        QStringList names;
+        for (QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            names << QDir(folder).relativeFilePath(it.next());
+        names.sort();
+        return names;
+    }
+
+    void TearDown() override {
+        // A case that failed half way leaves no application behind.
+        if (running()) {
+            if (const pid_t pid = applicationPid()) ::kill(pid, SIGKILL);
+            exitStatus(60000);
+        }
+    }
+
+    QTemporaryDir dir;
+    VirtualDisplay display;
+    MakerServiceFake maker;
+    QProcess application;
+    QString m_output;
+};
+
+TEST_F(FailedUpgradeRoad, TheAlertEndsTheApplicationTheFolderGoesBackAndTheNextStartCopiesTheSoundDatabase) {
+    previous_version::makePreviousDataFolder(previousFolder(), 88, false, dir.path());
+    const QByteArray sound = previous_version::fileBytes(previousDatabase());
+    ASSERT_TRUE(QFile::resize(previousDatabase(), sound.size() / 2));  // cut in half
+    const QByteArray damaged = previous_version::fileBytes(previousDatabase());
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(signUp(QStringLiteral("first@example.com")));
+    ASSERT_NO_FATAL_FAILURE(answerTheFailureAlert());
+    ASSERT_EQ(exitStatus(120000), 0) << output().toStdString();
+    // As before this start: no data folder, and the previous one untouched.
+    EXPECT_FALSE(QFileInfo::exists(dataFolder())) << contents(dataFolder()).join(", ").toStdString();
+    EXPECT_EQ(previous_version::fileBytes(previousDatabase()), damaged);
+
+    // The sound database back: the next start takes the previous folder over again and
+    // copies it. A quit asked for while the upgrade runs waits for its end.
+    {
+        QFile file(previousDatabase());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(sound);
+    }
+    m_output.clear();
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(signUp(QStringLiteral("second@example.com")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return QFileInfo::exists(QDir(dataFolder()).filePath(QStringLiteral("Tarvek (before upgrade).sqlite"))) || !running();
+        },
+        120000))
+        << output().toStdString();
+    const pid_t pid = applicationPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_EQ(exitStatus(120000), 0) << output().toStdString();
+    EXPECT_FALSE(output().contains(QStringLiteral("Closing due to data migration exception"))) << output().toStdString();
+
+    platform::Error error;
+    auto store = platform::store::SqliteStore::open(QDir(dataFolder()).filePath(TVKDocument::kStoreFileName),
+                                                    tvk_currentManagedObjectModel(&error), TVKDocument::storeOptions(), &error);
+    ASSERT_TRUE(store) << error.debugString().toStdString();
+    const auto root = platform::store::ManagedObjectContext::makeRoot(std::move(store));
+    root->performAndWait([&] {
+        EXPECT_EQ(TVKPreviousCopyMarks::state(root), TVKPreviousCopyMarks::State::Copied);
+        const auto account = TVKTarvekAccount::sharedAccountForContext(root);
+        ASSERT_TRUE(account);
+        EXPECT_EQ(account->email(), QStringLiteral("second@example.com"));
+        const auto copied = account->connectAccounts();
+        ASSERT_EQ(copied.size(), 1);
+        EXPECT_EQ(copied.first()->uuid(), previous_version::kAccountUuid);
+    });
+    ASSERT_TRUE(root->closeStore(&error)) << error.debugString().toStdString();
+}
+
+// The upgrade stage also runs on a data folder used before: here a service account
+// signed in without store accounts, with the previous database's copy that fails. The
+// alert still ends the application, and nothing of that folder goes.
+TEST_F(FailedUpgradeRoad, AUsedDataFolderSurvivesAFailingUpgrade) {
+    previous_version::makePreviousDataFolder(previousFolder(), 88, false, dir.path());
+    ASSERT_TRUE(QDir().mkpath(dataFolder()));
+    {
+        TVKDocument document(dataFolder());
+        const ManagedObjectContextPtr root = document.managedObjectContext();
+        ASSERT_TRUE(root);
+        root->performAndWait([&] {
+            auto owner = tvk_insertIntoContext<TVKTarvekAccount>(root);
+            owner->setActive(true);
+            owner->setEmail(QStringLiteral("owner@example.com"));
+            owner->setCredentials(QByteArrayLiteral("token"));
+            platform::Error error;
+            ASSERT_TRUE(tvk_save(root, &error)) << error.debugString().toStdString();
+        });
+    }
+    const QString copy = QDir(dataFolder()).filePath(QStringLiteral("Tarvek.sqlite"));
+    ASSERT_TRUE(QFile::copy(previousDatabase(), copy));
+    ASSERT_TRUE(QFile::resize(copy, QFileInfo(copy).size() / 2));
+    const QStringList before = contents(dataFolder());
+    ASSERT_TRUE(before.contains(TVKDocument::kStoreFileName)) << before.join(", ").toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(answerTheFailureAlert());
+    ASSERT_EQ(exitStatus(120000), 0) << output().toStdString();
+    const QStringList after = contents(dataFolder());
+    for (const QString& name : before) EXPECT_TRUE(after.contains(name)) << name.toStdString() << " went";
+    EXPECT_TRUE(QFileInfo::exists(previousDatabase()));
+}
+
+}  // namespace failed_upgrade_road
