@@ -33,6 +33,7 @@
 #include "platform/store/managed_object_context.h"
 #include "platform/store/schema.h"
 #include "platform/store/sqlite_store.h"
+#include "platform/foundation/user_defaults_settle.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -86,7 +87,7 @@ void resetPeak() {
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "analytics_bench: %s\n", what.c_str());
-    std::exit(1);
+    platform::leaveProcess(1);
 }
 
 void check(int rc, sqlite3* db) {

@@ -14,6 +14,7 @@
 #include "common/model/tvk_tarvek_account.h"
 #include "platform/store/managed_object_context.h"
 #include "platform/store/sqlite_store.h"
+#include "platform/foundation/user_defaults_settle.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -30,7 +31,7 @@ namespace {
 
 [[noreturn]] void fail(const QString& message) {
     std::fprintf(stderr, "export_run: %s\n", qPrintable(message));
-    std::exit(1);
+    platform::leaveProcess(1);
 }
 
 platform::Date dayArgument(const QString& text) {

@@ -54,6 +54,7 @@
 #include "platform/foundation/log_lines.h"
 #include "platform/store/managed_object_context.h"
 #include "platform/store/sqlite_store.h"
+#include "platform/foundation/user_defaults_settle.h"
 #include "tools/report_generator/report_generator.h"
 
 #include "disk_import.h"
@@ -90,7 +91,7 @@ namespace {
 
 [[noreturn]] void fail(const QString& message) {
     std::fprintf(stderr, "import_reports: %s\n", qPrintable(message));
-    std::exit(1);
+    platform::leaveProcess(1);
 }
 
 // An error with its reason (for a store failure, SQLite's message) and the errors

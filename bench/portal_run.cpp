@@ -34,6 +34,7 @@
 #include "platform/store/managed_object_context.h"
 #include "platform/store/sqlite_store.h"
 #include "platform/web/portal_web_view.h"
+#include "platform/foundation/user_defaults_settle.h"
 
 #include "store_summary.h"
 
@@ -53,7 +54,7 @@ namespace {
 
 [[noreturn]] void fail(const QString& message) {
     std::fprintf(stderr, "portal_run: %s\n", qPrintable(message));
-    std::exit(1);
+    platform::leaveProcess(1);
 }
 
 class Delegate : public WebScraperDelegate {

@@ -62,21 +62,12 @@ constexpr const char* kUsage = "usage: upgrade_run --data-folder DIR [--previous
 // but a kill, and what a killed run left the next run sweeps.
 void releaseScratch() { releaseApplicationTemporaryDirectory(QCoreApplication::applicationName()); }
 
-// Every way out ends as the application does: the preferences' write-behind settled,
-// then no static destructor, since a writer or a store queue may still run and use
-// what those destroy.
-[[noreturn]] void leave(int status) {
-    platform::settleEveryUserDefaults();
-    std::fflush(nullptr);
-    std::_Exit(status);
-}
-
 [[noreturn]] void fail(const QString& message) {
     std::fprintf(stderr, "upgrade_run: %s\n", qPrintable(message));
     // Settled before the scratch goes, so that no late write makes it again.
     platform::settleEveryUserDefaults();
     releaseScratch();
-    leave(1);
+    platform::leaveProcess(1);
 }
 
 QString scratchFile(const QString& name) {
@@ -324,5 +315,5 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         status = run(app);
     }
-    leave(status);
+    platform::leaveProcess(status);
 }

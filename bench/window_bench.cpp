@@ -61,6 +61,7 @@
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/foundation/user_defaults_settle.h"
 #include "tools/report_generator/report_generator.h"
 
 #include <QApplication>
@@ -81,7 +82,7 @@ namespace {
 
 [[noreturn]] void fail(const QString& message) {
     std::fprintf(stderr, "window_bench: %s\n", qPrintable(message));
-    std::exit(1);
+    platform::leaveProcess(1);
 }
 
 // Waits on the event loop until the condition holds (or the time runs out).

@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -443,6 +445,12 @@ QByteArray UserDefaults::dataForKey(const QString& key) const {
 
 void settleEveryUserDefaults() {
     if (const auto settle = s_settleEveryInstance.load()) settle();
+}
+
+void leaveProcess(int status) {
+    settleEveryUserDefaults();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 NotificationCenter::Token UserDefaults::observe(const QString& key, ChangeCallback callback) {

@@ -7,4 +7,9 @@ namespace platform {
 
 void settleEveryUserDefaults();
 
+// Leaves the process as the application does: the held-back changes written, then no
+// static destructor, since a write-behind thread or a store queue may still run and
+// use what those destroy. For tools that end on a failure from anywhere.
+[[noreturn]] void leaveProcess(int status);
+
 }  // namespace platform
