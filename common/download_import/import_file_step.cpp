@@ -230,6 +230,7 @@ QList<BadReport> ImportFileStep::backgroundImportFromFiles(const QStringList& pa
     const QList<platform::Error> storeErrors = batch.finish();
     // A store failure is the run's error, not the report's: the step fails with it.
     for (const platform::Error& error : std::as_const(storeErrors)) markFailed(error);
+    addCutNames(helper.cutNames());
     {
         QMutexLocker locker(&m_accountLock);
         for (const auto& [currency, reports] : helper.reportsWithoutRate()) {

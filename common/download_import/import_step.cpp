@@ -154,9 +154,16 @@ void ImportStep::addNote(const QString& note) {
     m_notes << outside_text::cut(note, kLongestLine);
 }
 
+void ImportStep::addCutNames(const outside_names::Cuts& cuts) {
+    if (cuts.isEmpty()) return;
+    QMutexLocker locker(&m_errorsLock);
+    m_cutNames.add(cuts);
+}
+
 QStringList ImportStep::notes() const {
     QMutexLocker locker(&m_errorsLock);
-    return m_notes;
+    if (m_cutNames.isEmpty()) return m_notes;
+    return m_notes + QStringList{m_cutNames.line()};
 }
 
 bool ImportStep::failed() const {

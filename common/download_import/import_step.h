@@ -22,6 +22,7 @@
 
 #include "common/download_import/download_progress.h"
 #include "common/model/managed_object_extensions.h"
+#include "common/model/outside_names.h"
 #include "common/services/remote/remote_services.h"
 
 #include "platform/foundation/date.h"
@@ -127,6 +128,9 @@ public:
     // run): a warning entry under its title in place of the success entry, or a
     // line of its error entry.
     void addNote(const QString& note);
+    // Records names from outside that the step kept cut (outside_names); however
+    // many reports and answers carried them, they are told in one note, the last.
+    void addCutNames(const outside_names::Cuts& cuts);
     QStringList notes() const;
     // The manager's log entry for a step that ended: nothing for a cancelled or
     // unfinished step; an error entry under the title for a failed step (the system
@@ -194,4 +198,5 @@ private:
     QList<platform::Error> m_errors;
     QString m_notRunReason;
     QStringList m_notes;
+    outside_names::Cuts m_cutNames;
 };

@@ -37,8 +37,6 @@ bool isInAppPurchase(const TVKProduct& product) {
     return type == 6 || type == 7;
 }
 
-bool isBook(const TVKProduct& product) { return typeOf(product) == 5; }
-
 QString typeName(const TVKProduct& product) {
     static const std::array<const char*, 8> names = {"",          "Mac",   "iPhone",          "iPad",
                                                      "Universal", "iBook", "In-App Purchase", "In-App Subscription"};
@@ -62,24 +60,6 @@ QString nameToDisplay(const TVKProduct& product) {
             return QStringLiteral("%1 (%2)").arg(name, typeName(product));
     }
     return name;
-}
-
-QUrl productStoreURL(const TVKProduct& product, const QString& configuredHost) {
-    if (isInAppPurchase(product)) return QUrl();
-    const QString host = tvk_storeWebHost(configuredHost, product.context());
-    const QString identifier = product.appleIdentifier();
-    if (host.isEmpty() || identifier.isEmpty()) return QUrl();
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(host);
-    if (isBook(product)) {
-        url.setPath(QStringLiteral("/us/book/id") + identifier);
-        url.setQuery(QStringLiteral("mt=11"));
-    } else {
-        url.setPath(QStringLiteral("/WebObjects/MZStore.woa/wa/viewSoftware"));
-        url.setQuery(QStringLiteral("id=%1&mt=8").arg(QString::fromLatin1(QUrl::toPercentEncoding(identifier))));
-    }
-    return url;
 }
 
 QSet<qint64> countryIdentifiersWithSales(const TVKProduct& product) {
@@ -283,7 +263,7 @@ void ProductGroup::setIconData(const QByteArray& data) {
 
 QUrl ProductGroup::storeURL(const QString& configuredHost) const {
     if (!isSingleProductSelection() || m_products.isEmpty()) return QUrl();
-    return productStoreURL(*m_products.first(), configuredHost);
+    return m_products.first()->storeURL(configuredHost);
 }
 
 bool ProductGroup::inAppPurchase() const {

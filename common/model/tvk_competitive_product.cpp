@@ -3,6 +3,7 @@
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/dates/date_extensions.h"
 #include "common/model/managed_object_extensions.h"
+#include "common/model/outside_names.h"
 #include "common/model/stored_image.h"
 #include "common/model/tvk_competitive_ranking_day.h"
 #include "common/model/tvk_competitive_ranking_hour.h"
@@ -84,7 +85,11 @@ void TVKCompetitiveProduct::updateProductInfoFromITunes(const ProductInfoLookup&
         auto self = std::dynamic_pointer_cast<TVKCompetitiveProduct>(tvk_existingObjectWithId(context, id));
         if (!self || !self->context()) return;
         // A result without a name leaves the one known.
-        if (!info->name.isEmpty()) self->setName(info->name);
+        if (!info->name.isEmpty()) {
+            outside_names::Cuts cuts;
+            self->setName(cuts.bound(info->name, QStringLiteral("competitor name")));
+            cuts.log("TVKCompetitiveProduct");
+        }
         if (!info->iconData.isEmpty()) self->setIconData(info->iconData);
         saveCompetitorChange(save, self->context()->shared_from_this());
     });

@@ -3,6 +3,7 @@
 #include "common/framework/utilities/files/path_component.h"
 #include "common/framework/utilities/text/string_extensions.h"
 #include "common/model/managed_object_extensions.h"
+#include "common/model/outside_names.h"
 #include "common/model/stored_image.h"
 #include "common/model/tvk_background_request.h"
 #include "common/model/tvk_tarvek_account.h"
@@ -18,7 +19,7 @@ namespace {
 const QString kIconDataKey = QStringLiteral("iconData");
 const QString kIconKey = QStringLiteral("icon");
 
-TVKConnectAccount::ContextPtr contextOf(const platform::store::ManagedObject& object) {
+TVKConnectAccount::ContextPtr sharedContextOf(const platform::store::ManagedObject& object) {
     auto* context = object.context();
     return context ? context->shared_from_this() : nullptr;
 }
@@ -147,7 +148,7 @@ std::shared_ptr<TVKVendor> TVKConnectAccount::findOrCreateVendorForAppleIdentifi
     const QString identifier = kxf_trim(appleIdentifier).isEmpty() ? kDefaultVendorIdentifier : appleIdentifier;
     for (const auto& vendor : vendors())
         if (vendor && vendor->appleIdentifier() == identifier) return vendor;
-    auto vendor = tvk_insertIntoContext<TVKVendor>(contextOf(*this));
+    auto vendor = tvk_insertIntoContext<TVKVendor>(sharedContextOf(*this));
     if (!vendor) return nullptr;
     vendor->setAppleIdentifier(identifier);
     vendor->setConnectAccount(std::static_pointer_cast<TVKConnectAccount>(shared_from_this()));
@@ -155,7 +156,7 @@ std::shared_ptr<TVKVendor> TVKConnectAccount::findOrCreateVendorForAppleIdentifi
 }
 
 std::shared_ptr<TVKBackgroundRequest> TVKConnectAccount::scheduleBackgroundRequestWithId(qint64 requestId) {
-    auto request = tvk_insertIntoContext<TVKBackgroundRequest>(contextOf(*this));
+    auto request = tvk_insertIntoContext<TVKBackgroundRequest>(sharedContextOf(*this));
     if (!request) return nullptr;
     request->setTarvekId(requestId);
     request->setConnectAccount(std::static_pointer_cast<TVKConnectAccount>(shared_from_this()));
@@ -197,7 +198,7 @@ QHash<platform::store::ObjectId, QString> TVKConnectAccount::uniqueNamesForAccou
 
 QString TVKConnectAccount::uniqueAccountName() const {
     if (!m_uniqueAccountName.isNull()) return m_uniqueAccountName;
-    const auto names = uniqueNamesForAccountsByIdWithContext(contextOf(*this));
+    const auto names = uniqueNamesForAccountsByIdWithContext(sharedContextOf(*this));
     const auto found = names.constFind(objectId());
     m_uniqueAccountName = found != names.cend() ? *found : (name().isNull() ? QStringLiteral("") : name());
     return m_uniqueAccountName;
@@ -226,8 +227,10 @@ std::shared_ptr<TVKConnectAccount> TVKConnectAccount::createOrUpdateAccountWithT
         account->setTarvekAccount(TVKTarvekAccount::sharedAccountForContext(context));
     }
     account->setTarvekId(tarvekId);
-    account->setName(name);
-    account->setUserName(userName);
+    outside_names::Cuts cuts;
+    account->setName(cuts.bound(name, QStringLiteral("account name")));
+    account->setUserName(cuts.bound(userName, QStringLiteral("account user name")));
+    cuts.log("TVKConnectAccount");
     account->setUuid(uuid);
     const QVariant request = requestsByTarvekAccountIds.value(QString::number(tarvekId));
     bool ok = false;

@@ -1,6 +1,7 @@
 #include "common/model/tvk_news_item.h"
 
 #include "common/framework/utilities/formatting/formatters.h"
+#include "common/model/outside_names.h"
 #include "platform/foundation/date_formatter.h"
 
 #include <QDebug>
@@ -25,16 +26,18 @@ bool TVKNewsItem::saveUpdatedNewsItems(const QVariantList& items, const ManagedO
                                        platform::Error* error) {
     if (!context) return false;
     tvk_deleteAllFromContext(tvk_entityName(), context);
+    outside_names::Cuts cuts;
     for (const QVariant& item : items) {
         if (item.typeId() != QMetaType::QVariantMap && item.typeId() != QMetaType::QVariantHash) continue;
         const QVariantMap data = item.toMap();
         auto news = tvk_insertIntoContext<TVKNewsItem>(context);
         if (!news) continue;
         news->setNewsDate(newsDateFromString(textEntry(data, QStringLiteral("display_date"))));
-        news->setTitle(textEntry(data, QStringLiteral("title")));
+        news->setTitle(cuts.bound(textEntry(data, QStringLiteral("title")), QStringLiteral("news title")));
         news->setContent(textEntry(data, QStringLiteral("content")));
         news->setLink(textEntry(data, QStringLiteral("link")));
     }
+    cuts.log("TVKNewsItem");
     return tvk_saveWithParent(context, error);
 }
 

@@ -11,6 +11,7 @@
 #include "common/model/tvk_product_totals.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/catalogue/store_front.h"
+#include "common/services/remote/product_identifier.h"
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/user_defaults.h"
@@ -208,12 +209,11 @@ std::optional<QColor> TVKProduct::nativeGraphColor() const {
 
 QUrl TVKProduct::storeURL(const QString& configuredHost) const {
     const QString identifier = appleIdentifier();
-    if (isInAppPurchase() || identifier.isEmpty()) return QUrl();
-    // The identifier goes into the path and query percent-encoded, so a stored text
-    // cannot change the link's host or add parameters.
-    const QString id = QString::fromLatin1(QUrl::toPercentEncoding(identifier));
-    const QString pathAndQuery = isIBook() ? QStringLiteral("/us/book/id%1?mt=11").arg(id)
-                                           : QStringLiteral("/WebObjects/MZStore.woa/wa/viewSoftware?id=%1&mt=8").arg(id);
+    // Only an identifier the store could know is put into the address: a report's
+    // text of any length or kind never reaches the browser.
+    if (isInAppPurchase() || !product_identifier::isSendable(identifier)) return QUrl();
+    const QString pathAndQuery = isIBook() ? QStringLiteral("/us/book/id%1?mt=11").arg(identifier)
+                                           : QStringLiteral("/WebObjects/MZStore.woa/wa/viewSoftware?id=%1&mt=8").arg(identifier);
     const QString host = tvk_storeWebHost(configuredHost, context());
     if (host.isEmpty()) return QUrl();
     return QUrl(QStringLiteral("http://") + host + pathAndQuery, QUrl::StrictMode);

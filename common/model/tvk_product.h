@@ -113,7 +113,8 @@ public:
     std::optional<QColor> nativeGraphColor() const;
     // The public store page on the store's web host (tvk_storeWebHost: the document's
     // TVKPublicStoreWebHost, else the configured one): none for in-app purchases and
-    // without appleIdentifier.
+    // for an appleIdentifier the store could not know (product_identifier::isSendable),
+    // so the browser is never handed an address built of a report's text.
     QUrl storeURL(const QString& configuredHost) const;
     // The store front of preferredStoreCountryIdentifier, else of the user default
     // TVKPreferredStoreFrontDefaults, else of "US"; an identifier the catalogue does

@@ -3,6 +3,7 @@
 #include "common/framework/utilities/dates/date_text.h"
 #include "common/framework/utilities/formatting/formatters.h"
 #include "common/model/tvk_product.h"
+#include "common/model/outside_names.h"
 #include "common/catalogue/store_front.h"
 #include "platform/foundation/date_formatter.h"
 #include "platform/foundation/html_entities.h"
@@ -39,12 +40,14 @@ void TVKReview::updateFromDownloadDictionary(const QVariantMap& data, const std:
                                              const StoreFront* storeFront) {
     setProduct(product);
     if (dateDownloaded().isNull()) setDateDownloaded(platform::Date::now());
-    setTitle(textEntry(data, QStringLiteral("title")));
-    setReviewer(textEntry(data, QStringLiteral("reviewer")));
+    outside_names::Cuts cuts;
+    setTitle(cuts.bound(textEntry(data, QStringLiteral("title")), QStringLiteral("review title")));
+    setReviewer(cuts.bound(textEntry(data, QStringLiteral("reviewer")), QStringLiteral("reviewer name")));
     setStarRating(integerEntry(data, QStringLiteral("starRating")));
     setText(textEntry(data, QStringLiteral("text")));
     setCountryIdentifier(storeFront ? storeFront->countryIdentifier() : std::nullopt);
-    setVersion(textEntry(data, QStringLiteral("version")));
+    setVersion(cuts.bound(textEntry(data, QStringLiteral("version")), QStringLiteral("version")));
+    cuts.log("TVKReview");
     setDateString(textEntry(data, QStringLiteral("date")));
     const bool fromFeed = data.value(QStringLiteral("isRSS")).toBool();
     setDate(fromFeed ? parseRSSDateString(dateString()) : parseITunesDateString(dateString()));
@@ -60,13 +63,14 @@ bool TVKReview::matchesData(const QVariantMap& data) const {
         const QString other = textEntry(data, QStringLiteral("userReviewId"));
         return !other.isNull() && other == reviewId;
     }
-    // Without the store's id: the same words, stars and (when known) version.
-    auto same = [&](const QString& mine, const QString& key) {
-        const QString other = textEntry(data, key);
+    // Without the store's id: the same words, stars and (when known) version, the
+    // names as they are kept.
+    auto same = [&](const QString& mine, const QString& key, bool isName = true) {
+        const QString other = isName ? outside_names::bounded(textEntry(data, key)) : textEntry(data, key);
         return !mine.isNull() && !other.isNull() && mine == other;
     };
     if (!same(reviewer(), QStringLiteral("reviewer")) || !same(title(), QStringLiteral("title")) ||
-        !same(text(), QStringLiteral("text")))
+        !same(text(), QStringLiteral("text"), false))
         return false;
     const auto stars = starRating();
     const auto otherStars = integerEntry(data, QStringLiteral("starRating"));

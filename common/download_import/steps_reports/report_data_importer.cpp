@@ -40,6 +40,10 @@ QVariant objectArgument(const std::shared_ptr<platform::store::ManagedObject>& o
     return object ? platform::objectVariant(object) : QVariant();
 }
 
+// What a cut identifier is called where the cut is told.
+const QString kVendorIdentifier = QStringLiteral("vendor identifier");
+const QString kParentIdentifier = QStringLiteral("parent identifier");
+
 // The texts an ad-figure value may carry around its number.
 QString strippedAdValue(const QVariant& value) {
     QString text = value.toString();
@@ -97,7 +101,8 @@ void ReportDataImporter::loadProducts() {
 bool ReportDataImporter::applyReport(const ReadReport& report, const std::shared_ptr<TVKConnectAccount>& account,
                                      const std::shared_ptr<CurrencyConverter>& converter,
                                      const std::shared_ptr<TVKReport>& reportToReimport, std::function<void()> storeReadsDone,
-                                     platform::Error* storeError, ReportImportCache* cache, QString* failureReason) {
+                                     platform::Error* storeError, ReportImportCache* cache, QString* failureReason,
+                                     outside_names::Cuts* cutNames) {
     const std::shared_ptr<ReportDataWrapper>& rows = report.rows();
     if (!account || !rows) return false;
     // The vendor is found or made first, also for a report whose rows are not read.
@@ -116,12 +121,14 @@ bool ReportDataImporter::applyReport(const ReadReport& report, const std::shared
     const bool imported = importer->importData(*rows);
     if (storeError && !importer->storeError().isNull()) *storeError = importer->storeError();
     if (failureReason) *failureReason = importer->failureReason();
+    if (imported && cutNames) cutNames->add(importer->cutNames());
     return imported;
 }
 
 bool ReportDataImporter::importData(ReportDataWrapper& data) {
     if (!m_context) return false;
     m_storeError = platform::Error();
+    m_cutNames = {};
     m_failureReason.clear();
     if (const QString missing = ReportPlausibility::missingColumnReason(data); !missing.isEmpty()) {
         qWarning().noquote() << QStringLiteral("Report %1 is not imported: %2").arg(data.fileName(), missing);
@@ -332,11 +339,11 @@ std::shared_ptr<TVKProduct> ReportDataImporter::productForReportLine(const Repor
     if (product && !reportEnd.isNull()) {
         if (const auto seen = m_productsSeen.find(product.get()); seen != m_productsSeen.end()) {
             if (seen->vendorIdentifierMissing && !line.vendorIdentifier().isNull()) {
-                product->setVendorIdentifier(line.vendorIdentifier());
+                product->setVendorIdentifier(m_cutNames.bound(line.vendorIdentifier(), kVendorIdentifier));
                 seen->vendorIdentifierMissing = product->vendorIdentifier().isNull();
             }
             if (seen->parentIdentifierMissing && !line.parentIdentifier().isNull()) {
-                product->setParentIdentifier(line.parentIdentifier());
+                product->setParentIdentifier(m_cutNames.bound(line.parentIdentifier(), kParentIdentifier));
                 seen->parentIdentifierMissing = product->parentIdentifier().isNull();
             }
             return product;
@@ -353,8 +360,10 @@ std::shared_ptr<TVKProduct> ReportDataImporter::productForReportLine(const Repor
     const Date firstSale = product->firstSaleDate();
     if (!reportStart.isNull() && (firstSale.isNull() || kxf_before(reportStart, firstSale)))
         product->setFirstSaleDate(reportStart);
-    if (product->vendorIdentifier().isNull()) product->setVendorIdentifier(line.vendorIdentifier());
-    if (product->parentIdentifier().isNull()) product->setParentIdentifier(line.parentIdentifier());
+    if (product->vendorIdentifier().isNull())
+        product->setVendorIdentifier(m_cutNames.bound(line.vendorIdentifier(), kVendorIdentifier));
+    if (product->parentIdentifier().isNull())
+        product->setParentIdentifier(m_cutNames.bound(line.parentIdentifier(), kParentIdentifier));
 
     const Date lastSale = product->lastSaleDate();
     if (lastSale.isNull() || (!reportEnd.isNull() && reportEnd > lastSale)) {
@@ -362,14 +371,20 @@ std::shared_ptr<TVKProduct> ReportDataImporter::productForReportLine(const Repor
         if (m_account) m_account->updateLastSaleDate(reportEnd);
         product->setLastSaleDate(reportEnd);
         const auto type = line.productTypeIdentifier();
-        ReportImportCache::ProductNames names{line.productName(), line.labelOrStudioOrNetworkOrDeveloperOrPublisher(),
-                                              line.companyName(), line.imprint(),
-                                              line.isrcOrIsbn(),  type ? std::optional<qint64>(*type) : std::nullopt};
+        ReportImportCache::ProductNames names{
+            m_cutNames.bound(line.productName(), QStringLiteral("product name")),
+            m_cutNames.bound(line.labelOrStudioOrNetworkOrDeveloperOrPublisher(), QStringLiteral("label or publisher")),
+            m_cutNames.bound(line.companyName(), QStringLiteral("developer or artist")),
+            m_cutNames.bound(line.imprint(), QStringLiteral("imprint")),
+            m_cutNames.bound(line.isrcOrIsbn(), QStringLiteral("ISRC or ISBN")),
+            type ? std::optional<qint64>(*type) : std::nullopt};
         // What the batch gave it last time is what it holds: set again, nothing would change.
         const bool namesHeld = m_cache && !isNew && m_cache->hasProductNames(product, names);
         if (!namesHeld) product->setName(names.name);
-        if (!line.vendorIdentifier().isEmpty()) product->setVendorIdentifier(line.vendorIdentifier());
-        if (!line.parentIdentifier().isEmpty()) product->setParentIdentifier(line.parentIdentifier());
+        if (!line.vendorIdentifier().isEmpty())
+            product->setVendorIdentifier(m_cutNames.bound(line.vendorIdentifier(), kVendorIdentifier));
+        if (!line.parentIdentifier().isEmpty())
+            product->setParentIdentifier(m_cutNames.bound(line.parentIdentifier(), kParentIdentifier));
         if (product->appleIdentifier() != identifier) product->setAppleIdentifier(identifier);
         if (!namesHeld) {
             product->setProductTypeIdentifier(names.type);

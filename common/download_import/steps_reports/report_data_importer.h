@@ -16,6 +16,7 @@
 // and country.
 
 #include "common/model/managed_object_extensions.h"
+#include "common/model/outside_names.h"
 
 #include "platform/foundation/date.h"
 #include "platform/foundation/date_formatter.h"
@@ -59,11 +60,13 @@ public:
     // (replacing those of the report to re-import, when given). A monthly free
     // report without dates in its name is refused; an empty monthly free report is
     // accepted without rows; any other report must look valid. The answer is
-    // importData's; a store that failed comes back in storeError (set, not null).
+    // importData's; a store that failed comes back in storeError (set, not null),
+    // the names it cut are added to cutNames when it answers true.
     static bool applyReport(const ReadReport& report, const std::shared_ptr<TVKConnectAccount>& account,
                             const std::shared_ptr<CurrencyConverter>& converter,
                             const std::shared_ptr<TVKReport>& reportToReimport, std::function<void()> storeReadsDone,
-                            platform::Error* storeError, ReportImportCache* cache = nullptr, QString* failureReason = nullptr);
+                            platform::Error* storeError, ReportImportCache* cache = nullptr, QString* failureReason = nullptr,
+                            outside_names::Cuts* cutNames = nullptr);
 
     // True when the report is stored, or was stored already (nothing imported
     // then but a missing service id and parent links). False when nothing may be
@@ -76,6 +79,9 @@ public:
     // Why the last importData kept nothing, in words for the person; empty when it
     // kept the report or the store failed.
     const QString& failureReason() const { return m_failureReason; }
+    // The names and identifiers of products the last importData kept cut
+    // (outside_names): a line's title of megabytes keeps its product.
+    const outside_names::Cuts& cutNames() const { return m_cutNames; }
 
     // One ad day per row (keys: the normalised header names), linked to the
     // product; the product's stored days within the rows' dates are replaced and
@@ -162,4 +168,5 @@ private:
     std::optional<platform::DateFormatter> m_iAdDateFormatter;
     platform::Error m_storeError;
     QString m_failureReason;
+    outside_names::Cuts m_cutNames;
 };

@@ -118,6 +118,11 @@ QList<platform::Error> ReportImportHelper::storeErrors() const {
     return m_storeErrors;
 }
 
+outside_names::Cuts ReportImportHelper::cutNames() const {
+    QMutexLocker locker(&m_mutex);
+    return m_cutNames;
+}
+
 QList<std::pair<QString, QStringList>> ReportImportHelper::reportsWithoutRate() const {
     QMutexLocker locker(&m_mutex);
     return m_reportsWithoutRate;
@@ -224,6 +229,8 @@ bool ReportImportHelper::stageApplyCommitAndSave(const ReadReport& report, const
                                                  std::unique_ptr<ReportStore::StagedReport>& copyAhead,
                                                  platform::Error* storeError) {
     const bool emptyMonthlyFree = report.kind() == ReportKind::EmptyMonthlyFree;
+    // Told only for a report that is kept.
+    outside_names::Cuts cutNames;
     std::unique_ptr<ReportStore::StagedReport> staged;
     if (report.kind() == ReportKind::PaymentAdvice) {
         if (!report.isValidPaymentAdvice()) return false;
@@ -235,7 +242,8 @@ bool ReportImportHelper::stageApplyCommitAndSave(const ReadReport& report, const
             staged = std::move(copyAhead);
         else staged = m_reportStore.stageReport(report.contents(), report.fileName(), account);
         QString why;
-        if (!ReportDataImporter::applyReport(report, account, m_converter, nullptr, storeReadsDone, storeError, cache(), &why)) {
+        if (!ReportDataImporter::applyReport(report, account, m_converter, nullptr, storeReadsDone, storeError, cache(), &why,
+                                             &cutNames)) {
             // The person reads what went wrong in the entry itself.
             if (!why.isEmpty()) badReport.setReason(why);
             return false;
@@ -258,6 +266,7 @@ bool ReportImportHelper::stageApplyCommitAndSave(const ReadReport& report, const
         const bool backup = !emptyMonthlyFree && !m_reportStore.backupPath().isEmpty();
         QMutexLocker locker(&m_mutex);
         m_unwrittenCopies.push_back({std::move(staged), backup ? account->uniqueAccountName() : QString()});
+        m_cutNames.add(cutNames);
         return true;
     }
     // Rows without their stored copy would never be tried again: the copy must
@@ -272,7 +281,11 @@ bool ReportImportHelper::stageApplyCommitAndSave(const ReadReport& report, const
     }
     removeBadReport(badReport, account);
     // The stored copy stays when the save fails: a later import of the file replaces it.
-    if (tvk_save(m_context, storeError)) return true;
+    if (tvk_save(m_context, storeError)) {
+        QMutexLocker locker(&m_mutex);
+        m_cutNames.add(cutNames);
+        return true;
+    }
     if (storeError->isNull())
         *storeError = platform::Error::make(QStringLiteral("ReportImportHelper"), 1, QStringLiteral("The save failed."));
     return false;
@@ -379,9 +392,15 @@ bool ReportImportHelper::reimportReport(const std::shared_ptr<TVKReport>& report
             contents, TVKReportMetadata::metadataForReportType(stored->type(), stored->fileName(), stored->tarvekId()));
         if (read.kind() == ReportKind::Stub) return;
         platform::Error storeError;
-        result = ReportDataImporter::applyReport(read, account, m_converter, stored, {}, &storeError) &&
-                 tvk_save(m_context, &storeError);
-        if (result) return;
+        outside_names::Cuts cutNames;
+        result =
+            ReportDataImporter::applyReport(read, account, m_converter, stored, {}, &storeError, nullptr, nullptr, &cutNames) &&
+            tvk_save(m_context, &storeError);
+        if (result) {
+            QMutexLocker locker(&m_mutex);
+            m_cutNames.add(cutNames);
+            return;
+        }
         rollbackContext();
         if (!storeError.isNull()) addStoreError(storeError, stored->fileName());
     });

@@ -29,6 +29,7 @@
 #include "common/download_import/steps_reports/report_import_cache.h"
 #include "common/download_import/steps_reports/report_store.h"
 #include "common/model/managed_object_extensions.h"
+#include "common/model/outside_names.h"
 
 #include "platform/foundation/date.h"
 #include "platform/foundation/error.h"
@@ -129,6 +130,8 @@ public:
     // Per currency without a rate, in the order met: the imported reports that had
     // lines in it (their revenue in USD is missing).
     QList<std::pair<QString, QStringList>> reportsWithoutRate() const;
+    // The names of the imported reports that were kept cut, for the run's one line.
+    outside_names::Cuts cutNames() const;
     platform::store::ObjectId accountId() const;
     void setAccountId(const platform::store::ObjectId& id);
     const ManagedObjectContextPtr& context() const { return m_context; }
@@ -172,11 +175,12 @@ private:
     void addStoreError(const platform::Error& error, const QString& fileName);
     void noteCurrenciesWithoutRate(const ReadReport& report);
 
-    mutable QMutex m_mutex;  // account id, bad reports, store errors, missing rates, unwritten copies, folder
+    mutable QMutex m_mutex;  // account id, bad reports, store errors, missing rates, cut names, unwritten copies, folder
     platform::store::ObjectId m_accountId;
     QList<BadReport> m_badReports;
     QList<platform::Error> m_storeErrors;
     QList<std::pair<QString, QStringList>> m_reportsWithoutRate;
+    outside_names::Cuts m_cutNames;
     ManagedObjectContextPtr m_context;
     bool m_cachesAcrossReports = false;
     bool m_copiesWaitForParentWrite = false;

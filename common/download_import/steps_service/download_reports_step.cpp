@@ -649,6 +649,7 @@ void DownloadReportsAndPaymentsStep::importDownloadedReports(const ReportList& d
         }
         storeErrors += batch.finish();
         badReports += batch.helper().badReports();
+        addCutNames(batch.helper().cutNames());
     }
     m_importNanoseconds = timer.nsecsElapsed();
     const auto step = self();

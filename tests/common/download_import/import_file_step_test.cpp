@@ -15,6 +15,7 @@
 #include "common/framework/utilities/files/zip_archive.h"
 #include "common/framework/utilities/files/zip_test_fixtures.h"
 #include "common/document/document_settings.h"
+#include "common/model/outside_names.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_currency_exchange_rate.h"
 #include "common/model/tvk_product.h"
@@ -46,6 +47,13 @@ namespace {
 const QString kUUID = QStringLiteral("0A1B2C3D-0000-4000-8000-0000000FD15C");
 
 using context_test::on;
+
+// Each entry of the log: "severity | title | details".
+QStringList logEntries(const std::shared_ptr<MessageLog>& log) {
+    QStringList out;
+    for (const auto& entry : log->entries()) out << entry->severity() + " | " + entry->title() + " | " + entry->details();
+    return out;
+}
 
 // Records the progress a step reports.
 class RecordingHost : public ImportStepHost {
@@ -177,6 +185,30 @@ protected:
             return false;
         });
     }
+    // A report under the store's column names holding the lines; its path.
+    QString writeReport(const QString& name, const QStringList& lines) {
+        QFile file(sources.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            "Provider\tProvider Country\tSKU\tDeveloper\tTitle\tVersion\tProduct Type Identifier\tUnits\t"
+            "Developer Proceeds\tBegin Date\tEnd Date\tCustomer Currency\tCountry Code\tCurrency of Proceeds\t"
+            "Apple Identifier\tCustomer Price\tPromo Code\tParent Identifier\tSubscription\tPeriod\n");
+        for (const QString& line : lines) file.write(line.toUtf8());
+        return file.fileName();
+    }
+    // A line of 3 units of an iPhone app.
+    struct Line {
+        QString title;
+        QString identifier;
+        QString begin = QStringLiteral("01/01/2012");
+        QString end = QStringLiteral("01/01/2012");
+        QString developer = QStringLiteral("Maker");
+        QString country = QStringLiteral("US");
+        QString text() const {
+            return QStringLiteral("APPLE\tUS\tSKU1\t%1\t%2\t1.0\t1\t3\t0.70\t%3\t%4\tUSD\t%5\tUSD\t%6\t0.99\t\t\t\t\n")
+                .arg(developer, title, begin, end, country, identifier);
+        }
+    };
     QStringList storedFiles(const QString& folder) {
         return QDir(dataPath() + "/" + folder + "/" + kUUID).entryList(QDir::Files, QDir::Name);
     }
@@ -457,30 +489,18 @@ TEST_F(ImportFileStepTest, ArchivesWithoutReportsDamagedMembersAndOversizedFiles
 // makes an entry of a few lines that still names the report and why, stored so.
 TEST_F(ImportFileStepTest, ARefusalQuotesAFieldOfMegabytesCut) {
     const QString big(10'000'000, u'7');
-    const auto line = [](const QString& title, const QString& begin, const QString& identifier) {
-        return QStringLiteral("APPLE\tUS\tSKU1\tMaker\t%1\t1.0\t1\t3\t0.70\t%2\t01/01/2012\tUSD\tUS\tUSD\t%3\t0.99\t\t\t\t\n")
-            .arg(title, begin, identifier);
-    };
     const struct {
         const char* name;
         QString line;
         QString reason;
     } cases[] = {
-        {"S_D_80012345_20120101.txt", line("Alpha", big, "400000001"), "Its start or end date cannot be read (\"7777"},
-        {"S_D_80012345_20120102.txt", line(big, "01/01/2012", ""),
+        {"S_D_80012345_20120101.txt", Line{.title = "Alpha", .identifier = "400000001", .begin = big}.text(),
+         "Its start or end date cannot be read (\"7777"},
+        {"S_D_80012345_20120102.txt", Line{.title = big, .identifier = ""}.text(),
          "A line names no product that can be kept (identifier \"\", name \"7777"},
     };
     QStringList paths;
-    for (const auto& c : cases) {
-        QFile file(sources.filePath(c.name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(
-            "Provider\tProvider Country\tSKU\tDeveloper\tTitle\tVersion\tProduct Type Identifier\tUnits\t"
-            "Developer Proceeds\tBegin Date\tEnd Date\tCustomer Currency\tCountry Code\tCurrency of Proceeds\t"
-            "Apple Identifier\tCustomer Price\tPromo Code\tParent Identifier\tSubscription\tPeriod\n");
-        file.write(c.line.toUtf8());
-        paths << file.fileName();
-    }
+    for (const auto& c : cases) paths << writeReport(c.name, {c.line});
     ImportFileStep::Presenters windows;
     windows.chooseFiles = [&](const QStringList&, const QString&, auto answer) { answer(paths); };
     manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows));
@@ -507,6 +527,63 @@ TEST_F(ImportFileStepTest, ARefusalQuotesAFieldOfMegabytesCut) {
                 EXPECT_TRUE(text.contains(QStringLiteral("… (10000000 characters)"))) << c.name;
             }
         }
+    }
+}
+
+// A title of ten megabytes on otherwise good lines: the reports and their product are
+// kept, the names cut to their start, and the run tells it in one line of its entry
+// however many lines and reports carried them. The store keeps the cut name for the
+// next start.
+TEST_F(ImportFileStepTest, NamesOfMegabytesAreKeptCutAndToldInOneLine) {
+    const QString title = QStringLiteral("Sky Atlas ") + QString(10'000'000 - 10, u'x');
+    const QString developer(6'000, u'd');
+    QStringList paths;
+    for (const QString day : {"01", "02"}) {
+        const QString date = "01/" + day + "/2012";
+        QStringList lines;
+        for (const QString country : {"US", "GB"})
+            lines << Line{.title = title,
+                          .identifier = "400000001",
+                          .begin = date,
+                          .end = date,
+                          .developer = developer,
+                          .country = country}
+                         .text();
+        paths << writeReport("S_D_80012345_201201" + day + ".txt", lines);
+    }
+    ImportFileStep::Presenters windows;
+    windows.chooseFiles = [&](const QStringList&, const QString&, auto answer) { answer(paths); };
+    manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows));
+    manager->importFromFilesWithSelectedAccount(accountId, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->downloadInProgress(); }, 60000));
+    EXPECT_EQ(reportFileNames(), QStringList({"S_D_80012345_20120101.txt", "S_D_80012345_20120102.txt"}));
+    EXPECT_EQ(summedUnits(), 12);
+
+    QStringList cutLines;
+    for (const QString& entry : logEntries(document->messageLog()))
+        if (entry.contains("kept cut")) cutLines << entry;
+    ASSERT_EQ(cutLines.size(), 1) << logEntries(document->messageLog()).join('\n').left(3000).toStdString();
+    const QString told = cutLines.first();
+    EXPECT_TRUE(told.startsWith(kLogEntrySeverityWarning + " | Import from file(s) for Main | ")) << told.toStdString();
+    EXPECT_TRUE(told.contains(QStringLiteral("2 names longer than %1 characters").arg(outside_names::kLongest)))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains("product name \"Sky Atlas xx")) << told.toStdString();
+    EXPECT_TRUE(told.contains("(10000000 characters)")) << told.toStdString();
+    EXPECT_TRUE(told.contains("(6000 characters)")) << told.toStdString();
+    EXPECT_LT(told.size(), 1000);
+
+    const QString cutMark = QStringLiteral("… (10000000 characters)");
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "stored" : "imported");
+        if (reopened) openDocument();
+        on(root, [&] {
+            const auto products = tvk_findInContext<TVKProduct>(root, QString(), {});
+            ASSERT_TRUE(products && products->size() == 1);
+            const auto& product = products->first();
+            EXPECT_EQ(product->name(), title.left(outside_names::kLongest) + cutMark);
+            EXPECT_EQ(product->companyName(), developer.left(outside_names::kLongest) + QStringLiteral("… (6000 characters)"));
+            EXPECT_EQ(product->appleIdentifier(), QStringLiteral("400000001"));
+        });
     }
 }
 
@@ -607,16 +684,6 @@ TEST_F(ImportFileStepTest, ForcedReimportImportsEveryStoredFileAgainAndClearsThe
     EXPECT_TRUE(host->notes.contains(QStringLiteral("Importing report 2 of 2 for Main...")));
     EXPECT_EQ(count(TVKReport::tvk_entityName()), 2);
     EXPECT_EQ(summedUnits(), units);  // recognised, not counted twice
-}
-
-}  // namespace
-
-namespace {
-
-QStringList logEntries(const std::shared_ptr<MessageLog>& log) {
-    QStringList out;
-    for (const auto& entry : log->entries()) out << entry->severity() + " | " + entry->title() + " | " + entry->details();
-    return out;
 }
 
 // Lines in a currency without a stored rate are imported without their revenue in

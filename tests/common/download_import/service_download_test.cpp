@@ -12,6 +12,7 @@
 #include "common/download_import/steps_service/download_reports_step.h"
 #include "shelf/common/download_import/steps_service/service_sign_in.h"
 #include "common/model/entities/entity_classes.h"
+#include "common/model/outside_names.h"
 #include "common/model/report_metadata.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_currency_exchange_rate.h"
@@ -975,6 +976,43 @@ TEST_F(ServiceDownloadTest, StepsThatCannotRunWithoutASignedInAccountSaySo) {
         EXPECT_EQ(entry->severity(), kLogEntrySeverityWarning) << title.toStdString();
         EXPECT_TRUE(entry->details().contains("not signed in")) << entry->details().toStdString();
     }
+}
+
+// A downloaded report whose title is of megabytes is kept with its product, the
+// name cut to its start; the run tells it in one line of the step's entry.
+TEST_F(ServiceDownloadTest, ATitleOfMegabytesIsKeptCutAndToldInOneLine) {
+    Maker maker;
+    useService(maker);
+    const QString title = QStringLiteral("Sky Atlas ") + QString(10'000'000, u'x');
+    QString text = Maker::reportText(1);
+    ASSERT_TRUE(text.contains("\tProduct 1\t"));
+    text.replace("\tProduct 1\t", "\t" + title + "\t");
+    maker.addReport(100, Maker::reportFileName(1), "Daily", text);
+    const QJsonObject report{{"id", 100},
+                             {"file_name", Maker::reportFileName(1)},
+                             {"updated_at", Maker::kFirstUpdate + 100},
+                             {"report_type", "Daily"}};
+    maker.http().setHandler("GET", "/api/reports/index", [report](const FakeHttpService::Request&) { return listing({report}); });
+    Download download(folder("Data.tarvek"), maker);
+    download.run();
+
+    QStringList entries;
+    for (const auto& entry : download.manager->messageLog()->entries())
+        entries << entry->severity() + " | " + entry->title() + " | " + entry->details();
+    const QString expected = kLogEntrySeverityWarning + " | " + DownloadReportsAndPaymentsStep::kTitle +
+                             QStringLiteral(
+                                 " | A name longer than %1 characters was kept cut to that length: the product "
+                                 "name \"Sky Atlas xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…\" (10000010 characters).")
+                                 .arg(outside_names::kLongest);
+    EXPECT_TRUE(entries.contains(expected)) << entries.join('\n').left(3000).toStdString();
+
+    QStringList names;
+    on(download.root, [&] {
+        for (const auto& product : all<>(tvk_findInContext<TVKProduct>(download.root, QString(), {}))) names << product->name();
+    });
+    names.sort();
+    EXPECT_EQ(names, QStringList({"Product 0", "Product 2", title.left(outside_names::kLongest) + "… (10000010 characters)"}));
+    EXPECT_TRUE(storeLines(download.root).contains("TVKReport 1"));
 }
 
 // A listed name too long for a file: the report is stored under a shortened name

@@ -262,6 +262,9 @@ TEST_F(ProductGroups, IconAndStoreLinkOnlyForASingleSelection) {
         EXPECT_TRUE(ProductGroup(products({"iap1"})).storeURL(QStringLiteral("configured.example")).isEmpty());
         EXPECT_TRUE(ProductGroup(products({"app1", "app3"})).storeURL(QStringLiteral("configured.example")).isEmpty());
         EXPECT_TRUE(ProductGroup().storeURL(QStringLiteral("configured.example")).isEmpty());
+        // The product's own refusal of an identifier the store could not know.
+        byName.value("app2")->setAppleIdentifier(QString(1'000'000, u'1'));
+        EXPECT_TRUE(ProductGroup(products({"app2"})).storeURL(QStringLiteral("configured.example")).isEmpty());
 
         ProductGroup group(products({"app2"}));
         QSignalSpy icons(&group, &ProductGroup::iconChanged);

@@ -404,10 +404,18 @@ TEST_F(Products, StoreLinksAndStoreFronts) {
         auto purchase = product("IAP", 6);
         purchase->setAppleIdentifier("789");
         EXPECT_FALSE(purchase->storeURL(host).isValid());
-        // A stored identifier cannot move the link elsewhere.
-        app->setAppleIdentifier("1@evil.example/x?id=2&");
-        EXPECT_EQ(app->storeURL(host).host(), host);
-        EXPECT_EQ(QUrlQuery(app->storeURL(host)).queryItemValue("mt"), QStringLiteral("8"));
+        // An identifier the store could not know gives no link at all: none that
+        // moves it elsewhere, none of a million digits for the browser to refuse.
+        for (const QString& identifier : {QStringLiteral("1@evil.example/x?id=2&"), QStringLiteral("12a"), QStringLiteral(" 123"),
+                                          QString(20, u'9'), QString(1'000'000, u'7')}) {
+            SCOPED_TRACE(identifier.left(30).toStdString());
+            for (const auto& product : {app, book}) {
+                product->setAppleIdentifier(identifier);
+                EXPECT_TRUE(product->storeURL(host).isEmpty());
+            }
+        }
+        app->setAppleIdentifier(QString(19, u'9'));  // the longest sendable
+        EXPECT_EQ(QUrlQuery(app->storeURL(host)).queryItemValue("id"), QString(19, u'9'));
 
         auto& defaults = platform::UserDefaults::standard();
         defaults.setValue(TVKPreferredStoreFrontDefaults, QVariant());

@@ -1,6 +1,6 @@
 // What a person reaches with the mouse in the Details module: a double click on the
-// header's icon opens the selected product's store page, and each entry of a list's
-// context menu does what it says.
+// header's icon opens the selected product's store page (none for an identifier the
+// store could not know), and each entry of a list's context menu does what it says.
 #include "details_test_support.h"
 
 #include "desktop/kit/small_interactive_views.h"
@@ -69,6 +69,37 @@ TEST_F(DetailsByMouse, ADoubleClickOnTheHeaderIconOpensTheSelectedProductsStoreP
     ASSERT_EQ(opened.pages.size(), 1);
     EXPECT_EQ(opened.pages[0], object<TVKProduct>(ids[1])->storeURL(QStringLiteral("apps.example.com")));
     EXPECT_TRUE(opened.pages[0].toString().contains(object<TVKProduct>(ids[1])->appleIdentifier()));
+}
+
+// An identifier the store could not know (a million digits, digits and letters) is
+// never built into an address: neither the header's icon nor the list's entry hands
+// the desktop a page to open, and no alert is shown.
+TEST_F(DetailsByMouse, AProductWhoseIdentifierTheStoreCannotKnowOpensNoStorePage) {
+    const auto ids = makeAccount({"Long", "Lettered", "Plain"});
+    inStoreDo([&](const ManagedObjectContextPtr& c) {
+        const auto product = [&](const ObjectId& id) {
+            return std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, id));
+        };
+        product(ids[0])->setAppleIdentifier(QString(1'000'000, u'7'));
+        product(ids[1])->setAppleIdentifier(QStringLiteral("4000x0001"));
+    });
+    auto module = makeModule();
+    OpenedStorePages opened;
+    auto* icon = module->view()->findChild<KXClickableImageView*>();
+    ASSERT_TRUE(icon);
+    TVKProductListController* list = module->currentList();
+    for (const QString name : {"Long", "Lettered", "Plain"}) {
+        SCOPED_TRACE(name.toStdString());
+        list->selectRowsByUser({rowOf(list, name)});
+        QTest::mouseDClick(icon, Qt::LeftButton);
+        std::unique_ptr<QMenu> menu(list->contextMenuForRow(rowOf(list, name)));
+        ASSERT_TRUE(choose(menu.get(), {"Open in iTunes"}));
+    }
+    QApplication::processEvents();
+    // Only the product with a plain identifier, once by the icon and once by the menu.
+    const QUrl plain = object<TVKProduct>(ids[2])->storeURL(QStringLiteral("apps.example.com"));
+    EXPECT_EQ(opened.pages, QList<QUrl>({plain, plain}));
+    EXPECT_TRUE(alertMessages().isEmpty()) << alertMessages().join('|').toStdString();
 }
 
 TEST_F(DetailsByMouse, EachEntryOfAListsMenuDoesWhatItSays) {
