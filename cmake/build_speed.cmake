@@ -2,7 +2,8 @@
 # out what no test runs. scripts/build turns unity batches on for every build (so a
 # clash in a batch shows where it is made); CI (TARVEK_BUILD_PROFILE=ci) also takes
 # line tables only and leaves the extras out, while a developer's build keeps full
-# debug information and every target.
+# debug information and every target. The application is no extra: the test command
+# starts it under a virtual display after the suite.
 #
 # Precompiled headers are off by default: measured on this tree they saved about a tenth
 # of a single source's compile, and nothing in a unity batch (where the batch parses
@@ -15,7 +16,7 @@ set(TARVEK_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
 # and costs far less to compile and link.
 set(TARVEK_DEBUG_INFO "full" CACHE STRING "Debug information: full or lines")
 set_property(CACHE TARVEK_DEBUG_INFO PROPERTY STRINGS full lines)
-option(TARVEK_BUILD_EXTRAS "Build the application and the benchmarks no test runs" ON)
+option(TARVEK_BUILD_EXTRAS "Build the benchmarks no test or check runs" ON)
 # CI's build is compiled once and run once: -O1 compiles about a third faster than -O2
 # and the suite runs hardly slower. The application and the benchmarks keep -O2.
 set(TARVEK_OPTIMIZATION "2" CACHE STRING "Optimisation level of the RelWithDebInfo build: 1 or 2")

@@ -75,6 +75,8 @@ HttpTransfer::HttpTransfer(QNetworkAccessManager* manager, const HttpRequest& re
     m_idle.setInterval(timerInterval(request.timeout));
     connect(&m_idle, &QTimer::timeout, this, [this] { onTimeout(false); });
     m_total.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: a limit in all is kept to the millisecond.
+    m_total.setTimerType(Qt::PreciseTimer);
     m_total.setInterval(timerInterval(request.totalTimeLimit.value_or(defaultTotalTimeLimit())));
     connect(&m_total, &QTimer::timeout, this, [this] { onTimeout(true); });
 }

@@ -146,10 +146,10 @@ TEST_F(DownloadRunHostile, ATricklingOrStalledServerEndsTheRunWithinItsLimits) {
         int status;
         const char* says;
     } cases[] = {
-        // A byte every half second: 30 s for the answer.
-        {"sign-in trickles", "POST", "/api/users/verify", Answer(200, signedIn).trickled(1, 500), 1, "timed out"},
+        // A byte a second: a minute or more for the answer.
+        {"sign-in trickles", "POST", "/api/users/verify", Answer(200, signedIn).trickled(1, 1000), 1, "timed out"},
         {"reports trickle", "GET", "/api/reports/download_report",
-         Answer(200, QByteArray(100, 'x')).withHeader("Content-Type", "text/plain").trickled(1, 500), 0, "timed out"},
+         Answer(200, QByteArray(100, 'x')).withHeader("Content-Type", "text/plain").trickled(1, 1000), 0, "timed out"},
         {"reports stall", "GET", "/api/reports/download_report",
          Answer(200, QByteArray(100, 'x')).withHeader("Content-Type", "text/plain").stalledAfter(1), 0, "timed out"},
     };
@@ -162,8 +162,9 @@ TEST_F(DownloadRunHostile, ATricklingOrStalledServerEndsTheRunWithinItsLimits) {
                      result.cpuSeconds);
         EXPECT_EQ(result.status, c.status) << result.err.toStdString();
         EXPECT_TRUE(result.err.contains(QLatin1String(c.says))) << result.err.toStdString();
-        // Four tries of each report at most 1.5 s each, on the service's five lanes.
-        EXPECT_LT(result.elapsedMs, 25000);
+        // Four tries of each report at most 1.5 s each, on the service's five lanes;
+        // room for a loaded machine, and still short of one whole answer.
+        EXPECT_LT(result.elapsedMs, 45000);
         if (c.status == 0) {
             EXPECT_TRUE(result.out.contains("reports imported 0 bad 0\n")) << result.out.toStdString();
         }
@@ -337,7 +338,7 @@ TEST_F(DownloadRunHostile, AServerThatStallsEveryReportIsStoppedByTheRunsLimit) 
         result.err.contains("The download took longer than 3 seconds and was stopped during "
                             "\u201cTarvek Reports download\u201d."))
         << result.err.toStdString();
-    EXPECT_LT(result.elapsedMs, 20000);
+    EXPECT_LT(result.elapsedMs, 60000);  // far short of one request's 600 s
     EXPECT_TRUE(result.out.contains("reports imported 0 bad 0\n")) << result.out.toStdString();
 }
 

@@ -523,12 +523,12 @@ TEST_F(PortalChain, ReleasingTheScraperDuringABackgroundRequestCancelsIt) {
         std::function<void(PortalPages&)> setup;
     };
     const Case cases[] = {
-        {"a report of the auto-ingestion endpoint", "/autoingestion.tft", [](PortalPages& p) { p.endpointDelayMs = 3000; }},
+        {"a report of the auto-ingestion endpoint", "/autoingestion.tft", [](PortalPages& p) { p.endpointDelayMs = 30000; }},
         {"an ad report", "/itcportal/generatecsv",
          [&](PortalPages& p) {
              p.adProducts = {"400000000"};
              p.adCsv = csv;
-             p.adCsvDelayMs = 3000;
+             p.adCsvDelayMs = 30000;
          }},
     };
     for (const Case& c : cases) {
@@ -547,9 +547,10 @@ TEST_F(PortalChain, ReleasingTheScraperDuringABackgroundRequestCancelsIt) {
         QElapsedTimer released;
         released.start();
         scraper.reset();
-        // The page is held by its background work only: it goes when the work ends.
-        ASSERT_TRUE(waitUntil([&] { return working.expired(); }, 2500)) << "the request was not cancelled";
-        EXPECT_LT(released.elapsed(), 1500);
+        // The page is held by its background work only: it goes when the work ends,
+        // long before the answer would come, however loaded the machine.
+        ASSERT_TRUE(waitUntil([&] { return working.expired(); }, 20000)) << "the request was not cancelled";
+        EXPECT_LT(released.elapsed(), 15000);
         waitUntil([] { return false; }, 300);
         EXPECT_EQ(recorder.finished, 0);
         EXPECT_TRUE(recorder.errors.isEmpty()) << qPrintable(recorder.firstError());

@@ -296,7 +296,7 @@ TEST_F(ImportFileStepTest, AFileThatCannotBeReadInTheMiddleIsSkippedAndTheOthers
     step->setPresenters(windows);
     const QList<BadReport> bad = step->backgroundImportFromFiles(paths, QStringLiteral("Main"));
     on(root, [] {});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !presented.isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !presented.isEmpty(); }, 10000));
 
     EXPECT_TRUE(bad.isEmpty());
     EXPECT_EQ(presented, QStringList{"There was a problem reading file '" + missing + "'.  Skipping this file."});
@@ -661,7 +661,7 @@ TEST_F(ImportFileStepTest, NoChosenFileCancelsTheRun) {
     step->setPresenters(windows);
     step->setContext(tvk_mainThreadChildContext(root));
     step->runStepWithImportManager(host);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return host->cancels == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->cancels == 1; }, 10000));
     EXPECT_EQ(host->nextSteps, 0);
 }
 

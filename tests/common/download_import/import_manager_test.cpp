@@ -247,7 +247,7 @@ TEST_F(ImportManagerTest, ARunPastItsTimeLimitIsStoppedAndSaysSo) {
     manager->startImport();
     QElapsedTimer timer;
     timer.start();
-    ASSERT_TRUE(waitFor([&] { return !manager->downloadInProgress(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !manager->downloadInProgress(); }, 30000));
     EXPECT_GE(timer.elapsed(), 350);
     EXPECT_TRUE(stalled->cancelled);
     EXPECT_EQ(journal.ran, (QStringList{"quick", "stalled"}));

@@ -188,7 +188,7 @@ TEST_F(ImportStepTest, AStepCancelledAfterItsDoneStillSavesItsWork) {
     });
     step->runStepWithImportManager(host);
     ASSERT_TRUE(waitFor([&] { return release.load(); }));
-    ASSERT_TRUE(waitFor([&] { return rootCount(TVKProduct::tvk_entityName()) == 1; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return rootCount(TVKProduct::tvk_entityName()) == 1; }, 10000));
     settle();
     EXPECT_EQ(host->count("nextStep"), 0);
 }

@@ -80,16 +80,16 @@ TEST_F(ApplicationDelegateTest, ASheetShownOverAnotherCancelsItAndFollowsItsEnd)
 
     // A third sheet asked for while the first is ending waits behind the second.
     third.show(delegate);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.currentSheet() == &login.sheet; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.currentSheet() == &login.sheet; }, 10000));
     EXPECT_TRUE(login.sheet.isVisible());
     EXPECT_FALSE(login.answer.has_value());
     EXPECT_EQ(delegate.sheets().pendingSheets(), (QList<QDialog*>{&third.sheet}));
 
     login.sheet.accept();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.currentSheet() == &third.sheet; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.currentSheet() == &third.sheet; }, 10000));
     EXPECT_EQ(login.answer, std::optional<bool>(true));
     delegate.hideSheet(&third.sheet);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.currentSheet() == nullptr; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.currentSheet() == nullptr; }, 10000));
     EXPECT_FALSE(third.sheet.isVisible());
 }
 
@@ -111,7 +111,7 @@ TEST_F(ApplicationDelegateTest, PostedErrorsArePresentedOnceWithTheApplicationsN
     // Off the main thread: presented on it, still once.
     std::thread poster([] { kxf_post(kxf_errorWithDescription("From a worker.")); });
     poster.join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return presented.size() == 3; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presented.size() == 3; }, 10000));
     QTest::qWait(20);
     EXPECT_EQ(presented.size(), 3);
     EXPECT_EQ(presented[2].description, "From a worker.");

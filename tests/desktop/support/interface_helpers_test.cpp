@@ -287,7 +287,7 @@ TEST(DefaultsObservation, ObserversHearTheirKeyOnTheMainThreadUntilRemovedOrGone
 
     gone.reset();
     std::thread([&] { defaults.setValue("TVKGraphColorDefaults", 4); }).join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() == 2; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() == 2; }, 10000));
     EXPECT_EQ(heard.last(), 4);
     EXPECT_EQ(heardByGone.size(), 1);
 

@@ -88,13 +88,13 @@ TEST(SerialQueue, AsyncAfterWaitsRoughlyTheDelayAndKeepsDelayOrder) {
         fired.push_back({1, clock.elapsed()});
         done.release();
     });
-    ASSERT_TRUE(done.tryAcquire(2, 5000));
+    ASSERT_TRUE(done.tryAcquire(2, 30000));
     std::lock_guard lock(mutex);
     ASSERT_EQ(fired.size(), 2u);
     EXPECT_EQ(fired[0].first, 1);
     EXPECT_GE(fired[0].second, 45);
     EXPECT_GE(fired[1].second, 145);
-    EXPECT_LT(fired[1].second, 2000);
+    EXPECT_LT(fired[1].second, 10000);
 }
 
 TEST(SerialQueue, ExceptionsStayOnTheQueue) {

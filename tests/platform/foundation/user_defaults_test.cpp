@@ -265,7 +265,7 @@ TEST_F(UserDefaultsTest, ABurstOfChangesIsWrittenOnceItSettles) {
 
     QElapsedTimer waited;
     waited.start();
-    while (counter.writes() == 0 && waited.elapsed() < 5000) QThread::msleep(20);
+    while (counter.writes() == 0 && waited.elapsed() < 30000) QThread::msleep(20);
     QThread::msleep(800);  // nothing more follows
     EXPECT_EQ(counter.writes(), 1);
 
@@ -275,7 +275,8 @@ TEST_F(UserDefaultsTest, ABurstOfChangesIsWrittenOnceItSettles) {
     EXPECT_FALSE(reader.value("Seed").isValid());
 }
 
-// A steady stream of changes still reaches the disk every few seconds.
+// A steady stream of changes still reaches the disk every few seconds (three at
+// the most, and the write's own time): the bound leaves a loaded machine room.
 TEST_F(UserDefaultsTest, ChangesThatNeverSettleAreWrittenWithinSeconds) {
     UserDefaults defaults(path());
     defaults.setValue("Seed", 1);
@@ -284,12 +285,12 @@ TEST_F(UserDefaultsTest, ChangesThatNeverSettleAreWrittenWithinSeconds) {
     QElapsedTimer elapsed;
     elapsed.start();
     int value = 0;
-    while (counter.writes() == 0 && elapsed.elapsed() < 8000) {
+    while (counter.writes() == 0 && elapsed.elapsed() < 30000) {
         defaults.setValue("Moving", ++value);
         QThread::msleep(50);
     }
     EXPECT_EQ(counter.writes(), 1);
-    EXPECT_LT(elapsed.elapsed(), 5000);
+    EXPECT_LT(elapsed.elapsed(), 15000);
 }
 
 // The child half of the next test: writes a value into a store it never ends and

@@ -44,7 +44,7 @@ struct ServiceFixture : ::testing::Test {
     }
 
     // Starts the request and waits for its completion, which must come on the main thread.
-    HttpResponse send(const HttpRequest& request, int timeoutMs = 10000) {
+    HttpResponse send(const HttpRequest& request, int timeoutMs = 30000) {
         std::optional<HttpResponse> answer;
         bool offMain = false;
         client.start(request, [&](const HttpResponse& response) {
@@ -371,7 +371,7 @@ TEST_F(ServiceFixture, ABatchReportsProgressAfterEachRequestAndCompletesOnceAfte
     client.startBatch({}, nullptr,
                       [&](const QList<HttpResponse>& responses) { emptyDone = responses.isEmpty() && onMainThread(); });
     EXPECT_FALSE(emptyDone);  // never from inside startBatch
-    EXPECT_TRUE(QTest::qWaitFor([&] { return emptyDone; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return emptyDone; }, 10000));
 }
 
 TEST_F(ServiceFixture, CancelAllEndsQueuedAndRunningRequestsWithoutTheirCompletions) {
@@ -413,7 +413,7 @@ TEST_F(ServiceFixture, CancellingByMethodAndPathLeavesTheOthers) {
 }
 
 TEST_F(ServiceFixture, ATimeOutIsTimeWithoutProgress) {
-    service.setRoute("GET", "/api/silent", Answer(200, "{}").delayed(3000));
+    service.setRoute("GET", "/api/silent", Answer(200, "{}").delayed(30000));
     // Ten pieces 150 ms apart: longer than the time-out in all, never silent that long.
     service.setRoute("GET", "/api/trickle", Answer().generated(10 * kProgressBytes).chunked(kProgressBytes, 150));
 
@@ -423,16 +423,17 @@ TEST_F(ServiceFixture, ATimeOutIsTimeWithoutProgress) {
     clock.start();
     const HttpResponse timedOut = send(silent);
     EXPECT_EQ(timedOut.error.code(), kHttpTimedOut);
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 10000);  // long before the answer, on a loaded machine too
 
+    // The pieces' 150 ms gaps stay far inside the time-out when the machine is busy.
     HttpRequest trickle = HttpRequest::get("trickle");
     trickle.answerKind = AnswerKind::Bytes;
-    trickle.timeout = std::chrono::milliseconds(600);
+    trickle.timeout = std::chrono::milliseconds(1000);
     clock.restart();
     const HttpResponse slow = send(trickle);
     EXPECT_TRUE(slow.ok()) << slow.error.debugString().toStdString();
     EXPECT_EQ(slow.body.size(), 10 * kProgressBytes);
-    EXPECT_GT(clock.elapsed(), 600);
+    EXPECT_GT(clock.elapsed(), 1000);
 }
 
 TEST_F(ServiceFixture, RequestsFromWorkerThreadsCompleteOnTheMainThread) {

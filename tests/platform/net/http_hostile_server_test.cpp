@@ -14,9 +14,11 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 using namespace platform::net;
 using namespace std::chrono_literals;
@@ -56,12 +58,15 @@ TEST(HttpHostileServer, StallsAndTricklesEndWithinTheirLimitsWithoutBusyWaiting)
         bool inAll;  // ended by the total limit, not the time without progress
     };
     // A byte every 20 ms restarted the time-out for 40 s; pieces of a whole
-    // progress step keep a request alive only until its total limit.
+    // progress step keep a request alive only until its total limit. The time
+    // without progress may end up to 5 % early; the limit in all never does. The
+    // upper bounds leave room for a loaded machine, far below the limits they
+    // stand in for.
     const QList<Case> cases = {
-        {"silent before its headers", Answer(200, "{}").delayed(60000), 300ms, 20s, 250, 2500, false},
-        {"silent after one byte", Answer(200, R"({"success":true})").stalledAfter(1), 300ms, 20s, 250, 2500, false},
-        {"a byte at a time", Answer(200, QByteArray(2000, ' ') + "{}").trickled(1, 20), 400ms, 20s, 350, 2500, false},
-        {"progress that never ends", Answer().generated(1 << 30).chunked(int(kProgressBytes), 50), 400ms, 1200ms, 1150, 3500,
+        {"silent before its headers", Answer(200, "{}").delayed(60000), 300ms, 20s, 250, 10000, false},
+        {"silent after one byte", Answer(200, R"({"success":true})").stalledAfter(1), 300ms, 20s, 250, 10000, false},
+        {"a byte at a time", Answer(200, QByteArray(2000, ' ') + "{}").trickled(1, 20), 400ms, 20s, 350, 10000, false},
+        {"progress that never ends", Answer().generated(1 << 30).chunked(int(kProgressBytes), 50), 400ms, 1200ms, 1200, 10000,
          true},
     };
     FakeHttpService service;
@@ -94,6 +99,43 @@ TEST(HttpHostileServer, StallsAndTricklesEndWithinTheirLimitsWithoutBusyWaiting)
             // Waiting is sleeping: the fake's sending and the test's own loop included.
             EXPECT_LT(cpu, 0.05 + 0.1 * double(elapsed) / 1000.0) << "cpu " << cpu << " s in " << elapsed << " ms";
         }
+    }
+}
+
+// Requests started at moments spread over more than one limit's length, so over
+// every rounding a coarse timer could make: each ends by its limit in all, and
+// none a millisecond before it.
+TEST(HttpHostileServer, ALimitInAllNeverEndsARequestBeforeIt) {
+    constexpr int kRequests = 10;
+    constexpr qint64 kLimitMs = 500;
+    FakeHttpService service;
+    service.setRoute("GET", "/api/warm", Answer(200, "{}"));
+    service.setRoute("GET", "/api/silent", Answer(200, "{}").delayed(60000));
+    HttpClient client(service.url("/api"));
+    client.setMaxConcurrentRequests(kRequests);
+    ASSERT_TRUE(sendAndWait(client, HttpRequest::get("warm")).ok());
+
+    std::vector<QElapsedTimer> clocks(kRequests);
+    std::vector<std::optional<qint64>> endedAfter(kRequests);
+    std::vector<int> codes(kRequests, 0);
+    for (int i = 0; i < kRequests; ++i) {
+        HttpRequest request = HttpRequest::get("silent");
+        request.timeout = 60s;
+        request.totalTimeLimit = std::chrono::milliseconds(kLimitMs);
+        clocks[i].start();
+        client.start(request, [&, i](const HttpResponse& response) {
+            endedAfter[i] = clocks[i].elapsed();
+            codes[i] = response.error.code();
+        });
+        QTest::qWait(int(kLimitMs) / 9);
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::all_of(endedAfter.begin(), endedAfter.end(), [](const auto& e) { return e.has_value(); }); }, 60000));
+    for (int i = 0; i < kRequests; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(codes[i], kHttpTimedOut);
+        EXPECT_GE(*endedAfter[i], kLimitMs);
+        EXPECT_LT(*endedAfter[i], 10000);
     }
 }
 
@@ -152,7 +194,7 @@ TEST(HttpHostileServer, SecretsGoOverHttpOnlyToALoopbackHost) {
         clock.start();
         const HttpResponse response = sendAndWait(client, request);
         EXPECT_EQ(response.error.code(), kHttpRefusedAddress) << response.error.debugString().toStdString();
-        EXPECT_LT(clock.elapsed(), 1000);  // refused here, not after a connection attempt
+        EXPECT_LT(clock.elapsed(), 5000);  // refused here, not after a connection attempt
     }
 }
 

@@ -194,6 +194,6 @@ TEST(HttpStreamMemory, AnAnswerWithoutALengthPastItsLimitIsNotHeld) {
         EXPECT_LE(response->bytesReceived, defaultAnswerSizeLimit() + 2 * 1024 * 1024);
         EXPECT_LT(rise, 160ll * 1024 * 1024);
         // The server is not left sending into a connection nobody reads.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return service.openNow() == 0; }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return service.openNow() == 0; }, 10000));
     }
 }

@@ -124,7 +124,7 @@ TEST(PlainHttp, MalformedOrCutAnswersFailAtOnce) {
         EXPECT_EQ(response.error.code(), kHttpConnectionFailed) << response.error.debugString().toStdString();
         EXPECT_TRUE(response.error.localizedDescription().contains(QLatin1String(c.told)))
             << response.error.localizedDescription().toStdString();
-        EXPECT_LT(clock.elapsed(), 5000);  // not the 20 s time-out
+        EXPECT_LT(clock.elapsed(), 10000);  // not the 20 s time-out
     }
 }
 

@@ -42,7 +42,7 @@ TEST_F(SheetQueueTest, LaterSheetsWaitTheirTurnAndComeUpAfterTheEndHandlersRan) 
     EXPECT_EQ(currentDuringHandler, &a);
     EXPECT_EQ(queue.currentSheet(), &a);  // until the next turn of the event loop
     EXPECT_FALSE(b.isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.currentSheet() == &b; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.currentSheet() == &b; }, 10000));
     EXPECT_TRUE(b.isVisible());
     ASSERT_EQ(ended.count(), 1);
     EXPECT_EQ(ended[0][0].value<QDialog*>(), &a);
@@ -56,7 +56,7 @@ TEST_F(SheetQueueTest, LaterSheetsWaitTheirTurnAndComeUpAfterTheEndHandlersRan) 
     queue.end(&b);
     EXPECT_FALSE(b.isVisible());
     EXPECT_EQ(finished.count(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.currentSheet() == nullptr; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.currentSheet() == nullptr; }, 10000));
     EXPECT_FALSE(c.isVisible());
 }
 
@@ -72,17 +72,17 @@ TEST_F(SheetQueueTest, CancellingGoesThroughTheSheetsRejectPathAndADestroyedShee
     queue.cancelCurrent();  // already ending
     EXPECT_EQ(rejected.count(), 1);
     EXPECT_FALSE(a->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.currentSheet() == &b; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.currentSheet() == &b; }, 10000));
 
     // b is destroyed while current; c follows. (a is gone already.)
     a.reset();
     QDialog* doomed = new QDialog;
     queue.end(&b);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.currentSheet() == &c; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.currentSheet() == &c; }, 10000));
     queue.enqueue(doomed);
     delete doomed;
     queue.end(&c);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.currentSheet() == nullptr; }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue.currentSheet() == nullptr; }, 10000));
     EXPECT_TRUE(queue.pendingSheets().isEmpty());
 }
 
@@ -106,11 +106,11 @@ TEST_F(SheetQueueTest, ASheetShownAgainFromItsOwnEndComesBackOnItsNextTurn) {
         }
         queue.enqueue(&other);  // queued behind it
         EXPECT_EQ(queue.pendingSheets(), (QList<QDialog*>{&reused, &other}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return queue.currentSheet() == &reused && reused.isVisible(); }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue.currentSheet() == &reused && reused.isVisible(); }, 10000));
         EXPECT_EQ(queue.pendingSheets(), QList<QDialog*>{&other});
         queue.end(&reused);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return queue.currentSheet() == &other; }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue.currentSheet() == &other; }, 10000));
         queue.end(&other);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return queue.currentSheet() == nullptr; }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return queue.currentSheet() == nullptr; }, 10000));
     }
 }

@@ -449,7 +449,7 @@ TEST_F(AnalysisOverDocument, AProductWithoutFiguresLeavesTheChosenRangeAsItWas) 
     module->setSelectedApps({emptyId});
     QTest::qWait(300);
     module->setSelectedApps({productId});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->startDate() == pacific(2024, 2, 3); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->startDate() == pacific(2024, 2, 3); }, 10000));
     EXPECT_EQ(bar->selectedPreset(), 0);
     EXPECT_EQ(bar->startDate(), pacific(2024, 2, 3));
     EXPECT_EQ(bar->endDate(), pacific(2024, 2, 17, 23, 59, 59));

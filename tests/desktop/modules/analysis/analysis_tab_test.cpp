@@ -335,7 +335,7 @@ TEST_F(AnalysisTab, AGraphThatTakesAMomentIsDimmedUnderABusyIndicatorUntilItIsDr
         if (button->text() == QLatin1String("All")) all = button;
     ASSERT_TRUE(all);
     all->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->isVisible(); }, 3000)) << "no sign that the graph loads";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->isVisible(); }, 10000)) << "no sign that the graph loads";
     EXPECT_TRUE(tab->isLoadingGraph());
     EXPECT_EQ(tab->graphCount(), before);
     EXPECT_TRUE(overlay->geometry().contains(tab->currentChart()->view()->geometry()));

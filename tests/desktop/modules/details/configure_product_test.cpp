@@ -378,7 +378,7 @@ TEST_F(CompetitorLookupTest, EditingANamedCompetitorStartsFromItsIdentifier) {
     EXPECT_EQ(rowTitles(list), QStringList{"Rival Racer"});
 
     EXPECT_EQ(editRow(list, 0, QStringLiteral("https://apps.example.com/us/app/other/id4242")), "777");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rival->appleIdentifier() == "4242"; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rival->appleIdentifier() == "4242"; }, 10000));
     // A new app: its name is asked for again, and the row shows the identifier meanwhile.
     EXPECT_TRUE(rival->name().isEmpty());
     EXPECT_EQ(rowTitles(list), QStringList{"4242"});

@@ -168,7 +168,7 @@ TEST_F(DetailsByMouse, EachEntryOfAListsMenuDoesWhatItSays) {
         TVKProductListController* on = c.row.isEmpty() ? module->collectionList() : list;
         std::unique_ptr<QMenu> menu(on->contextMenuForRow(c.row.isEmpty() ? 0 : rowOf(list, c.row)));
         ASSERT_TRUE(choose(menu.get(), c.path));
-        EXPECT_TRUE(module_test::waitFor(c.done, 2000));
+        EXPECT_TRUE(module_test::waitFor(c.done, 10000));
     }
     // The show-hidden entry carries its check mark.
     std::unique_ptr<QMenu> menu(list->contextMenuForRow(rowOf(list, "One")));

@@ -151,13 +151,13 @@ TEST_F(PartnersTabTest, TheSelectedShareGetsTheEditorThatFitsAndTheSwitchSlides)
     QWidget* complex = editor->editorView(TVKPartnerSplitsEditor::ComplexEditor);
     ASSERT_TRUE(waitFor([&] { return complex->x() > 0 && complex->x() < editor->view()->width(); }));
     EXPECT_LT(simple->x(), 0);
-    ASSERT_TRUE(waitFor([&] { return !editor->isAnimating(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return !editor->isAnimating(); }, 10000));
     EXPECT_EQ(editor->currentEditor(), TVKPartnerSplitsEditor::ComplexEditor);
     EXPECT_EQ(complex->geometry(), editor->view()->rect());
     EXPECT_FALSE(simple->isVisible());
     editor->switchToSimpleView();
     ASSERT_TRUE(waitFor([&] { return simple->x() < 0 && simple->x() > -editor->view()->width(); }));
-    ASSERT_TRUE(waitFor([&] { return !editor->isAnimating(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return !editor->isAnimating(); }, 10000));
     EXPECT_EQ(editor->currentEditor(), TVKPartnerSplitsEditor::SimpleEditor);
 
     // Only the ad split changes: the share is simple no more.

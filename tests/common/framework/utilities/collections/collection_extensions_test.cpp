@@ -470,7 +470,7 @@ TEST(CollectionExtensions, ReschedulingReplacesPendingCalls) {
     EXPECT_EQ(kxf_pendingDeferredCallCount(), 3);
     QTest::qWait(20);
     EXPECT_TRUE(calls.isEmpty()) << "nothing runs before the delay";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return calls.size() >= 3; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls.size() >= 3; }, 10000));
     QTest::qWait(50);
     calls.sort();
     EXPECT_EQ(calls, QStringList({"other-arg", "other-selector", "second"}));
@@ -494,7 +494,7 @@ TEST(CollectionExtensions, ReschedulingReplacesPendingCalls) {
         if (++runs < 3) kxf_rescheduleSelector(&receiver, "tick", QVariant(), 0.0, again);
     };
     kxf_rescheduleSelector(&receiver, "tick", QVariant(), 0.0, again);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return runs >= 3; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runs >= 3; }, 10000));
     QTest::qWait(20);
     EXPECT_EQ(runs, 3);
 }

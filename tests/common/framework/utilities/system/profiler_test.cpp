@@ -5,6 +5,8 @@
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 // Collects the log lines for one scope.
@@ -37,14 +39,18 @@ TEST(Profiler, RecordsCountCallsAndMeasureFromTheLatestStart) {
     KXProfiler profiler;
     profiler.startTime("load", "first text");
     QThread::msleep(200);
+    // Timed around the second start by the test's own clock: however slow the
+    // machine, a time from the first start would be 200 ms longer.
+    const auto secondStart = std::chrono::steady_clock::now();
     profiler.startTime("load", "ignored text");  // starts over
     QThread::msleep(5);
     const std::optional<KXTimer> load = profiler.endTime("load");
+    const double sinceSecondStart = std::chrono::duration<double>(std::chrono::steady_clock::now() - secondStart).count();
     ASSERT_TRUE(load);
     EXPECT_EQ(load->numberOfCalls(), 2u);
     EXPECT_EQ(load->additionalData(), "first text");
     EXPECT_GE(load->totalTime(), 0.004);
-    EXPECT_LT(load->totalTime(), 0.15);  // not from the first start
+    EXPECT_LE(load->totalTime(), sinceSecondStart);  // not from the first start
     EXPECT_EQ(load->minTime(), load->totalTime());
     EXPECT_EQ(load->maxTime(), load->totalTime());
     EXPECT_TRUE(load->startDate().isNull());
