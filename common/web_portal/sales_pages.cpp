@@ -2,6 +2,7 @@
 
 #include "common/model/entities/entity_classes.h"
 #include "common/model/managed_object_extensions.h"
+#include "common/model/outside_names.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_vendor.h"
 #include "common/web_portal/auto_ingest_page.h"
@@ -112,7 +113,8 @@ void SalesReportPage::storeVendor(const QString& name, const QString& number) {
         for (const auto& vendor : account->vendors())
             if (vendor->appleIdentifier() == number) return;
         auto vendor = tvk_insertIntoContext<TVKVendor>(context);
-        vendor->setName(name);
+        // The page's text is outside input: a name of megabytes is kept to its start.
+        vendor->setName(outside_names::bounded(name));
         vendor->setAppleIdentifier(number);
         account->addVendorsObject(vendor);
     });

@@ -3,6 +3,7 @@
 // and the auto-ingestion endpoint, the ad portal, request logging.
 #include "common/model/entities/entity_classes.h"
 #include "common/model/managed_object_extensions.h"
+#include "common/model/outside_names.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_report.h"
 #include "common/model/tvk_tarvek_account.h"
@@ -239,6 +240,22 @@ TEST_F(PortalChain, ThePasswordGoesOnlyIntoThePortalsOwnFormAndToThePortal) {
             EXPECT_FALSE(request.target.contains("s3cr"));
         }
     }
+}
+
+// The vendor's name is the page's text: one of a hundred thousand characters is kept
+// to its start, the vendor with it.
+TEST_F(PortalChain, AVendorNameOfTheDashboardIsKeptToItsStart) {
+    pages.vendorName = QString(100000, u'v');
+    runChain(settings());
+    ASSERT_EQ(recorder.finished, 1) << qPrintable(recorder.firstError());
+    on(root, [&] {
+        auto account = std::dynamic_pointer_cast<TVKConnectAccount>(root->existingObjectWithId(accountId));
+        ASSERT_EQ(account->vendors().size(), 1);
+        const QString name = account->vendors().first()->name();
+        EXPECT_EQ(account->vendors().first()->appleIdentifier(), "80012345");
+        EXPECT_TRUE(name.startsWith(QString(outside_names::kLongest, u'v')));
+        EXPECT_LT(name.size(), outside_names::kLongest + 100);
+    });
 }
 
 TEST_F(PortalChain, BypassingTheMainPageGoesStraightToTheSalesSite) {

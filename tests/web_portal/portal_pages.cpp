@@ -58,13 +58,13 @@ PortalPages::PortalPages() {
         }
         if (vendorChoice)
             return QStringLiteral("<form id=\"defaultVendorPage\"><input name=\"defaultVendorPage:dummy1\"></form>");
-        return dashboardHasNumber ? withNumber.arg(vendorNumber)
+        return dashboardHasNumber ? withNumber.arg(vendorNumber, vendorName)
                                   : QStringLiteral(
                                         "<h1>Dashboard</h1><p>Sales</p><script>function setup() "
                                         "{ CorvaneScraper.log('dashboard setup'); }</script>");
     };
     const QString dashboard = QStringLiteral(
-        "<h1>Dashboard</h1><p>Sales</p><div><span id=\"displayVendorName\">Acme Apps</span>"
+        "<h1>Dashboard</h1><p>Sales</p><div><span id=\"displayVendorName\">%2</span>"
         "<span id=\"displayVendorNumber\">%1</span></div><div></div>");
     m_service.setHandler("GET", QStringLiteral("/trends/"), [this, dashboard, dashboardPage](const Request& request) {
         if (hasSession(request)) return html(page(dashboardPage(dashboard)));
