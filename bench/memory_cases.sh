@@ -10,16 +10,20 @@
 # reviews-noids (200,000 reviews of one product in one store, 1,000 a page, with
 # and without identifiers), iads (four ad answers of 249,000 tiny entries each),
 # fields (the import manager alone on two reports refused for a field of 10 MB
-# each, a date and a title; prints the longest text of the stored log entries).
+# each, a date and a title; prints the longest text of the stored log entries),
+# title (a good report line whose product title is 10 MB, imported; then the
+# application's next start on that folder, offscreen: its peak by the time it is
+# idle, and how long it takes to end after SIGTERM).
 # Every case should stay under 300 MB.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${1:-$here/../build}"
 shift || true
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(report listing import reviews reviews-noids iads fields)
+[ ${#cases[@]} -gt 0 ] || cases=(report listing import reviews reviews-noids iads fields title)
 work="$(mktemp -d)"
-trap 'kill "${fake:-0}" 2>/dev/null || true; rm -rf "$work"' EXIT
+# Only a fake it started: "kill 0" would end the caller's whole process group.
+trap 'if [ -n "${fake:-}" ]; then kill "$fake" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 report="$work/S_D_80012345_20120101.txt"
 python3 "$here/large_report.py" 60 "$report" >/dev/null
 # One product sold in one store (the reviews), four (the ad figures).
@@ -79,6 +83,44 @@ print(sqlite3.connect(sys.argv[1]).execute(
     "select max(max(length(details)), max(length(extendedDetails))) from TVKLogEntry").fetchone()[0])' \
         "$work/data-fields/Tarvek.storedata" 2>/dev/null || echo "?")
       echo "fields: peak MB $(awk '/Maximum resident set size/ {printf "%.1f", $6 / 1024}' "$work/fields.err"); longest stored entry text $longest; $(grep -h 'reports imported' "$work/fields.out")" ;;
+    title)
+      mkdir -p "$work/title"
+      python3 - "$work/title" <<'PY'
+import sys
+head = open(sys.argv[1] + "/../S_D_80012345_20120101.txt").readline()
+title = "Sky Atlas " + "x" * (10 * 1024 * 1024 - 10)
+open(sys.argv[1] + "/S_D_80012345_20120101.txt", "w").write(head + (
+    "APPLE\tUS\tSKU1\tGenerated Co\t%s\t1.0\t1\t3\t0.70\t01/01/2012\t01/01/2012\tUSD\tUS\tUSD\t400000001\t0.99\t\t\t\t\n"
+    % title))
+PY
+      /usr/bin/time -v "$build/bench/import_reports" --data-folder "$work/data-title" --import-manager \
+        "$work/title/S_D_80012345_20120101.txt" >"$work/title.out" 2>"$work/title.err"
+      stored=$(python3 -c 'import sqlite3, sys
+print(sqlite3.connect(sys.argv[1]).execute("select max(length(name)) from TVKProduct").fetchone()[0])' \
+        "$work/data-title/Tarvek.storedata" 2>/dev/null || echo "?")
+      # The next start, as a person's: its own settings, every remote a closed port.
+      mkdir -p "$work/title-home/runtime" && chmod 700 "$work/title-home/runtime"
+      closed="http://127.0.0.1:9/"
+      HOME="$work/title-home" XDG_CONFIG_HOME="$work/title-home/config" XDG_DATA_HOME="$work/title-home/data" \
+        XDG_CACHE_HOME="$work/title-home/cache" XDG_RUNTIME_DIR="$work/title-home/runtime" QT_QPA_PLATFORM=offscreen \
+        TARVEK_SERVICE_URL="$closed" TARVEK_RANKING_URL="$closed" TARVEK_PUBLIC_STORE_URL="$closed" \
+        "$build/tarvek" --data-folder "$work/data-title" >"$work/title-app.log" 2>&1 &
+      app=$!
+      # Idle once its processor time stops growing for two seconds (at most a minute).
+      last=-1; still=0
+      for _ in $(seq 60); do
+        sleep 1
+        now=$(awk '{print $14 + $15}' "/proc/$app/stat" 2>/dev/null || echo gone)
+        [ "$now" = gone ] && break
+        if [ "$now" = "$last" ]; then still=$((still + 1)); [ $still -ge 2 ] && break; else still=0; fi
+        last=$now
+      done
+      startPeak=$(awk '/VmHWM/ {printf "%.1f", $2 / 1024}' "/proc/$app/status" 2>/dev/null || echo "?")
+      began=$(date +%s%N)
+      kill -TERM "$app" 2>/dev/null || true
+      wait "$app" 2>/dev/null || true
+      ended=$(( ($(date +%s%N) - began) / 1000000 ))
+      echo "title: import peak MB $(awk '/Maximum resident set size/ {printf "%.1f", $6 / 1024}' "$work/title.err"); longest stored product name $stored; next start peak MB $startPeak; ended ${ended} ms after SIGTERM" ;;
     reviews) run_case reviews "$one" 1 200 1000 ;;
     reviews-noids) run_case reviews-noids "$one" 1 200 1000 noids ;;
     iads) run_case iads "$four" 1 0 0 iads=249000 ;;
