@@ -55,10 +55,13 @@ protected:
         s.reportingSiteAddress = base.resolved(QUrl("/trends/"));
         s.autoIngestionAddress = base.resolved(QUrl("/autoingestion.tft"));
         s.adPortalAddress = base;
-        s.pageLoadTimeout = std::chrono::milliseconds(4000);
-        s.requestTimeout = std::chrono::milliseconds(4000);
+        // Time-outs a loaded machine several times slower never meets by accident: a
+        // page that time-outs is loaded again by GET, which a sign-in's answer (a POST's)
+        // has no page for. The cases about time-outs set their own.
+        s.pageLoadTimeout = std::chrono::milliseconds(20000);
+        s.requestTimeout = std::chrono::milliseconds(20000);
         s.vendorRetryDelay = std::chrono::milliseconds(5);
-        s.scriptTimeoutMs = 4000;
+        s.scriptTimeoutMs = 20000;
         const double noon =
             double(QDateTime(QDate(2012, 1, 16), QTime(12, 0), QTimeZone("America/Los_Angeles")).toMSecsSinceEpoch());
         s.clock = [noon] { return platform::Date::fromUnixMilliseconds(noon); };
