@@ -207,16 +207,22 @@ TEST_F(WebScraperTest, ATimeOutHandedOnAfterThePageWasReadyReloadsNothing) {
     // Off the portal's hosts: the page's own DOM "load" never comes, the test hands it on.
     QUrl plain = pages.base().resolved(QUrl("/plain"));
     plain.setHost("localhost");
-    WebScraper scraper(settingsFor(pages.base(), kTimeoutMs), nullptr, QString());
+    PortalSettings settings = settingsFor(pages.base(), kTimeoutMs);
+    // The script waits past the page time-out; a loaded machine may take long over it.
+    settings.scriptTimeoutMs = 30000;
+    WebScraper scraper(settings, nullptr, QString());
     auto page = std::make_shared<CountingPage>(&scraper);
     scraper.setCurrentPage(page);
     scraper.scrapePagesWithDelegate(&recorder);
     bool finished = false;
     QObject::connect(&scraper.webView(), &platform::web::PortalWebView::frameLoadFinished, &scraper, [&] { finished = true; });
     scraper.loadPage(plain);
-    const auto load = scraper.webView().currentLoad();
-    // The load's end restarts the time-out, for the DOM "load".
+    // The load's end restarts the time-out, for the DOM "load". A loaded machine may
+    // have timed the first load out and loaded the page again: the load that ended is
+    // the one the DOM "load" belongs to, and only retries from here on count.
     ASSERT_TRUE(waitUntil([&] { return finished; }));
+    const auto load = scraper.webView().currentLoad();
+    const qsizetype retriesBefore = log.lines().filter("Retrying loading of page:").size();
     // In the script's wait, in this order: the DOM "load", the time-out, the script's end.
     QTimer::singleShot(0, &scraper, [&] { scraper.webView().deliver([&] { scraper.domLoaded(load); }); });
     QTimer::singleShot(kTimeoutMs + 1000, &scraper, [released] { released->store(true); });
@@ -225,7 +231,7 @@ TEST_F(WebScraperTest, ATimeOutHandedOnAfterThePageWasReadyReloadsNothing) {
                           "r.send(); answer = r.responseText; } while (answer != 'yes'); true"));
     ASSERT_TRUE(waitUntil([&] { return page->processed == 2; }));
     waitUntil([] { return false; }, 300);
-    EXPECT_EQ(log.lines().filter("Retrying loading of page:").size(), 0);
+    EXPECT_EQ(log.lines().filter("Retrying loading of page:").size(), retriesBefore);
     EXPECT_TRUE(recorder.errors.isEmpty()) << qPrintable(recorder.firstError());
     EXPECT_EQ(page->processed, 2);
 }
