@@ -3,14 +3,14 @@
 #include "desktop/support/keyboard_state.h"
 #include "platform/foundation/date_formatter.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QToolButton>
-
-#include <algorithm>
 
 using platform::Date;
 
@@ -32,6 +32,23 @@ QString displayFormat() {
     pattern.replace(QRegularExpression(QStringLiteral("(?<!y)y(?!y)")), QStringLiteral("yyyy"));
     return pattern;
 }
+
+// The field's calendar refuses the days outside its bounds; they are drawn in the
+// disabled text colour so they do not look like days one can pick.
+class BoundedCalendar : public QCalendarWidget {
+protected:
+    void paintCell(QPainter* painter, const QRect& rect, QDate date) const override {
+        if (date >= minimumDate() && date <= maximumDate()) {
+            QCalendarWidget::paintCell(painter, rect, date);
+            return;
+        }
+        painter->save();
+        painter->fillRect(rect, palette().brush(QPalette::Window));
+        painter->setPen(palette().color(QPalette::Disabled, QPalette::Text));
+        painter->drawText(rect, Qt::AlignCenter, locale().toString(date.day()));
+        painter->restore();
+    }
+};
 
 }  // namespace
 
@@ -61,6 +78,7 @@ TVKDayPopoverView::TVKDayPopoverView(TVKDailyPopoverViewController& controller, 
         if (!format.isEmpty()) field->setDisplayFormat(format);
         field->setAccessibleName(name);
         field->setCalendarPopup(true);
+        field->setCalendarWidget(new BoundedCalendar);
         field->setKeyboardTracking(false);  // a half-typed date is no choice yet
         field->setMinimumWidth(field->sizeHint().width() + 12);  // room for two-digit days
         return field;
@@ -126,16 +144,13 @@ void TVKDayPopoverView::reloadData() {
         field->setMinimumDate(low.isValid() ? low : QDate(1900, 1, 1));
         field->setMaximumDate(high.isValid() ? high : QDate(9999, 12, 31));
     }
-    m_start->setMaximumDate(std::max(latestStart(), m_start->minimumDate()));
     if (const QDate d = day(controller().startDate()); d.isValid()) m_start->setDate(d);
     if (const QDate d = day(controller().endDate()); d.isValid()) m_end->setDate(d);
     m_reloading = false;
 }
 
-QDate TVKDayPopoverView::latestStart() const { return day(days().latestStartDate()); }
-
 void TVKDayPopoverView::setDailyStartDate(const QDate& d) {
-    controller().setStartDate(midnight(std::min(d, latestStart())));
+    controller().setStartDate(midnight(d));
     commitChange();
 }
 

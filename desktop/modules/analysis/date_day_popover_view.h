@@ -16,7 +16,6 @@ public:
     explicit TVKDayPopoverView(TVKDailyPopoverViewController& controller, QWidget* parent = nullptr);
     void reloadData() override;
 
-    // A first day past the latest one (the maximum's, or today) is taken as that day.
     void setDailyStartDate(const QDate& day);
     void setDailyEndDate(const QDate& day);
     void copyFromBeforeToAfter();
@@ -31,7 +30,6 @@ private:
     void updateCopyArrow();
     QDate day(const platform::Date& date) const;
     platform::Date midnight(const QDate& day) const;
-    QDate latestStart() const;
 
     QComboBox* m_preset = nullptr;
     QDateEdit* m_start = nullptr;

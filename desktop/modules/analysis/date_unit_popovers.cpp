@@ -3,7 +3,6 @@
 #include "common/analytics/product_analyzer.h"
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/dates/date_extensions.h"
-#include "platform/foundation/clock.h"
 
 #include <QCoreApplication>
 
@@ -80,11 +79,6 @@ TVKDatePreset TVKDailyPopoverViewController::presetForTitle(const QString& title
 void TVKDailyPopoverViewController::setSelectedPresetTitle(const QString& title) {
     setSelectedPreset(presetForTitle(title));
     reportChange();
-}
-
-Date TVKDailyPopoverViewController::latestStartDate() const {
-    const Date today = startOfDay(platform::Clock::current().now(), calendar());
-    return maxDate() && kxf_before(maxDate(), today) ? startOfDay(maxDate(), calendar()) : today;
 }
 
 void TVKDailyPopoverViewController::scrollBack() {

@@ -26,9 +26,6 @@ public:
     static TVKDatePreset presetForTitle(const QString& title);  // 0 when none
     QString selectedPresetTitle() const { return titleForPreset(selectedPreset()); }
     void setSelectedPresetTitle(const QString& title);
-    // Midnight of the latest first day a person may pick: the maximum's day, or today
-    // when the data reaches past it (a range that opens after today graphs nothing).
-    platform::Date latestStartDate() const;
 
     void scrollBack() override;
     void scrollForward() override;

@@ -393,20 +393,32 @@ TEST_F(AnalysisOverDocument, EachPropertysWeekEndsOnItsOwnLastDay) {
     EXPECT_EQ(text(days.last().date()), "2024-03-31 00:00:00");
 }
 
-// Rankings stamped ahead of today (by a server's clock) reach past it; the day
-// pop-over's first day still stops at today, where the range has a day to graph.
-TEST_F(AnalysisOverDocument, TheDayPopoverTakesNoFirstDayAfterToday) {
+// Rankings stamped ahead of today (by a server's clock) reach past it: a range after
+// today is taken as typed, and the day pop-over of the folder opened again starts on
+// its first day, as the range bar does.
+TEST_F(AnalysisOverDocument, ARangeAfterTodayComesBackWholeInTheDayPopover) {
     const platform::Date now = platform::Date::now();
-    ASSERT_NO_FATAL_FAILURE(openAccountWindow(QStringLiteral("First.tarvek"),
-                                              [&] { stampRankings(kxf_dateByAddingDays(now, 3, tvk_pacificUSCalendar())); }));
+    const auto stamp = [&] { stampRankings(kxf_dateByAddingDays(now, 3, tvk_pacificUSCalendar())); };
+    ASSERT_NO_FATAL_FAILURE(openAccountWindow(QStringLiteral("First.tarvek"), stamp));
     ASSERT_NO_FATAL_FAILURE(chooseGraphProperty(QStringLiteral("Ranking")));
-    KXDateSelectionViewController* bar = analysis->dateSelection();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maxDate() > now && !analysis->isLoadingGraph(); }, 10000));
-    const std::string today = analysis_test::text(now).substr(0, 10);
-    const QDate day = QDate::fromString(QString::fromStdString(today), Qt::ISODate);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return analysis->dateSelection()->maxDate() > now && !analysis->isLoadingGraph(); }, 10000));
+    const QDate today = QDate::fromString(QString::fromStdString(analysis_test::text(now).substr(0, 10)), Qt::ISODate);
+    const QDate first = today.addDays(1);
+    const std::string range = first.toString(Qt::ISODate).toStdString() + " to " + today.addDays(2).toString(Qt::ISODate).toStdString();
 
-    ASSERT_NO_FATAL_FAILURE(chooseRange(day.addDays(1), day.addDays(2)));
-    EXPECT_EQ(shownDays(), today + " to " + day.addDays(2).toString(Qt::ISODate).toStdString());
+    ASSERT_NO_FATAL_FAILURE(chooseRange(first, today.addDays(2)));
+    EXPECT_EQ(shownDays(), range);
+
+    ASSERT_NO_FATAL_FAILURE(openAccountWindow(QStringLiteral("First.tarvek")));
+    ASSERT_EQ(analysis->choices().graphPropertyTitle(), QStringLiteral("Ranking"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownDays() == range && !analysis->isLoadingGraph(); }, 10000)) << shownDays();
+    analysis->dateSelectionView()->showDateSelectionView();
+    QDateEdit* from = nullptr;
+    for (QDateEdit* field : analysis->dateSelectionView()->openPopover()->findChildren<QDateEdit*>())
+        if (field->accessibleName() == QStringLiteral("From")) from = field;
+    ASSERT_TRUE(from);
+    EXPECT_EQ(from->date(), first);
+    EXPECT_EQ(shownDays(), range);
 }
 
 // The first change from Daily to Weekly on fresh settings widens the day preset's week

@@ -9,15 +9,22 @@
 #include "desktop/kit/popover.h"
 #include "desktop/support/keyboard_state.h"
 #include "support/manual_clock.h"
+#include "support/test_helpers.h"
 #include "pacific_dates.h"
 
+#include <QAbstractItemModel>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QDateEdit>
 #include <QPushButton>
+#include <QTableView>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using platform::Date;
 
@@ -221,26 +228,84 @@ TEST_F(DayPopoverView, DateFieldsAndTheCopyButton) {
     EXPECT_EQ(view.copyButton()->text(), QString(QChar(0x2192)));
 }
 
-// The fixture's data reaches past today (as a ranking update stamped ahead can): the
-// last day may follow it, the first day stops at today, where a range still has a day
-// to graph.
-TEST_F(DayPopoverView, TheFirstDayStopsAtToday) {
+// Reports may run past today (a clock ahead), and so may a range kept from an earlier
+// visit: the fields show it as kept, and a first day after today is taken as chosen.
+TEST_F(DayPopoverView, ARangeAfterTodayIsShownAndChosenAsItIs) {
+    days.setStartDate(pacific(2016, 3, 5));
+    days.setEndDate(pacific(2016, 3, 10, 23, 59, 59));
     TVKDayPopoverView view(days);
     reports.attach(days);
-    EXPECT_EQ(view.startField()->maximumDate(), QDate(2016, 2, 29));
-    EXPECT_EQ(view.endField()->maximumDate(), QDate(2016, 12, 31));
+    EXPECT_EQ(view.startField()->date(), QDate(2016, 3, 5));
+    EXPECT_EQ(view.endField()->date(), QDate(2016, 3, 10));
+    EXPECT_EQ(view.startField()->maximumDate(), QDate(2016, 12, 31));
 
-    view.startField()->setDate(QDate(2016, 3, 1));
-    EXPECT_EQ(reports.last(), Range("2016-02-29 00:00:00", "2016-02-29 23:59:59"));
-    view.endField()->setDate(QDate(2016, 3, 20));
-    view.setDailyStartDate(QDate(2016, 3, 18));  // as a typed day reaches the pop-over
-    EXPECT_EQ(reports.last(), Range("2016-02-29 00:00:00", "2016-03-20 23:59:59"));
-    EXPECT_EQ(view.startField()->date(), QDate(2016, 2, 29));
+    view.startField()->setDate(QDate(2016, 3, 8));
+    EXPECT_EQ(reports.last(), Range("2016-03-08 00:00:00", "2016-03-10 23:59:59"));
+    view.setDailyStartDate(QDate(2016, 3, 9));  // as a typed day reaches the pop-over
+    EXPECT_EQ(reports.last(), Range("2016-03-09 00:00:00", "2016-03-10 23:59:59"));
+}
 
-    // Data that ends before today: its last day is the latest first day.
-    days.setMaxDate(pacific(2016, 2, 20, 23, 59, 59));
-    view.reloadData();
-    EXPECT_EQ(view.startField()->maximumDate(), QDate(2016, 2, 20));
+namespace {
+
+// The field's calendar, opened by a click on its arrow as a person opens it.
+QCalendarWidget* openCalendar(QDateEdit* field) {
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 6, field->height() / 2));
+    QCalendarWidget* calendar = field->calendarWidget();
+    if (calendar) QTest::qWaitFor([&] { return calendar->isVisible(); }, 5000);
+    return calendar;
+}
+
+// How far the ink of a day's cell stands from the cell's background (0 to 255): the
+// largest grey-level difference from the cell's corner.
+int inkContrast(QCalendarWidget* calendar, const QImage& image, int day) {
+    auto* table = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    if (!table) return -1;
+    const QAbstractItemModel* model = table->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const QModelIndex index = model->index(row, column);
+            if (index.data().toString() != QString::number(day)) continue;
+            const QRectF logical = table->visualRect(index).translated(table->viewport()->mapTo(calendar, QPoint()));
+            const qreal ratio = image.devicePixelRatio();
+            const QRect cell = QRectF(logical.topLeft() * ratio, logical.size() * ratio).toRect().adjusted(2, 2, -2, -2);
+            const int background = qGray(image.pixel(cell.topLeft()));
+            int most = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x) most = std::max(most, std::abs(qGray(image.pixel(x, y)) - background));
+            return most;
+        }
+    return -1;
+}
+
+}  // namespace
+
+// The calendar refuses the days outside the bounds; it draws them faint, where the days
+// one can pick stand out. Weekdays only, as weekends have colours of their own; a day's
+// first cell in the grid is its month's.
+TEST_F(DayPopoverView, TheCalendarDrawsTheDaysItRefusesAsNotChoosable) {
+    days.setMinDate(pacific(2016, 3, 8));
+    days.setMaxDate(pacific(2016, 3, 16, 23, 59, 59));
+    days.setStartDate(pacific(2016, 3, 9));
+    days.setEndDate(pacific(2016, 3, 15, 23, 59, 59));
+    QWidget host;
+    auto* view = new TVKDayPopoverView(days, &host);
+    host.resize(view->sizeHint());
+    host.show();
+    for (QDateEdit* field : {view->startField(), view->endField()}) {
+        QCalendarWidget* calendar = openCalendar(field);
+        ASSERT_TRUE(calendar && calendar->isVisible()) << field->accessibleName().toStdString();
+        EXPECT_EQ(calendar->maximumDate(), QDate(2016, 3, 16));
+        const QImage image = calendar->grab().toImage();
+        testing_support::keepTestPicture(image, QStringLiteral("day_popover_calendar_%1.png").arg(field->accessibleName()));
+        const int open = inkContrast(calendar, image, 10);   // Thursday, within the bounds
+        const int before = inkContrast(calendar, image, 7);  // Monday, before the minimum
+        const int after = inkContrast(calendar, image, 17);  // Thursday, after the maximum
+        ASSERT_GT(open, 0);
+        EXPECT_LT(before * 2, open) << before << " against " << open;
+        EXPECT_LT(after * 2, open) << after << " against " << open;
+        EXPECT_GT(after, 0);  // faint, still drawn
+        calendar->window()->hide();
+    }
 }
 
 TEST(DatePopoverViews, EachUnitShowsItsViewInAPopoverBelowTheControl) {
