@@ -29,15 +29,39 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
 
-QLabel* plainLabel(QWidget* parent, int pixelSize, bool bold, const QColor& color) {
-    auto* label = new QLabel(parent);
+// One line that ends with "…" where its width runs out, as the product list does,
+// instead of being cut mid-word against the figures beside it. It may shrink to
+// nothing but its "…"; text() keeps the whole name.
+class ElidingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override {
+        QSize size = QLabel::minimumSizeHint();
+        const QMargins margins = contentsMargins();
+        size.setWidth(fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) + margins.left() + margins.right());
+        return size;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect bounds = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, bounds.width());
+        style()->drawItemText(&painter, bounds, int(alignment()), palette(), isEnabled(), shown, foregroundRole());
+    }
+};
+
+QLabel* plainLabel(QWidget* parent, int pixelSize, bool bold, const QColor& color, QLabel* label = nullptr) {
+    if (!label) label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);  // product names come from the store and the user
     QFont font = label->font();
     font.setPixelSize(pixelSize);
@@ -176,7 +200,7 @@ QWidget* TVKDetailsModule::view() {
     row->addWidget(m_iconView);
     auto* nameColumn = new QVBoxLayout;
     nameColumn->setSpacing(2);
-    m_nameLabel = plainLabel(header, 19, true, Qt::white);
+    m_nameLabel = plainLabel(header, 19, true, Qt::white, new ElidingLabel(header));
     m_nameLabel->setObjectName(QStringLiteral("productName"));
     auto* starsRow = new QHBoxLayout;
     m_stars = new TVKStarView(header);

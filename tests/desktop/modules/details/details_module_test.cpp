@@ -2,6 +2,7 @@
 // tab, the saved tab and list state, the header, the commands, drops and icons, and
 // the left pane's slides and collapsible collections.
 #include "details_test_support.h"
+#include "painted_text.h"
 
 #include "desktop/graphs/graph_notifications.h"
 #include "desktop/modules/analysis/analysis_tab.h"
@@ -463,6 +464,52 @@ TEST_F(DetailsTest, ProductNamesAreShownAsPlainText) {
     EXPECT_EQ(module->nameLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(module->nameLabel()->text(), "<b>Bold</b> & <i>more</i>");
     EXPECT_EQ(rowNames(module->currentList()).value(0), "<b>Bold</b> & <i>more</i>");
+}
+
+// A name longer than the header has room for ends with "…", a gap short of the revenue
+// figure beside it, and comes back whole when the header widens.
+TEST_F(DetailsTest, TheHeaderEndsALongNameWithAnEllipsisShortOfTheFigures) {
+    const QString name = QStringLiteral(
+        "The Complete Field Guide to Harbours, Lighthouses, Ferries and Tides of the Northern Coasts, Illustrated");
+    const auto ids = makeAccount({name});
+    inStoreDo([&](const ManagedObjectContextPtr& c) {
+        auto product = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, ids[0]));
+        product->totals()->setTotalRevenueWithIAds(module_test::dec("4.90"));
+        product->totals()->setTotalUnits(7);
+    });
+    defaults->setValue(TVKDetailsModule::kShowTotalsKey, true);
+    auto module = makeModule();
+    auto* header = module->view()->findChild<QWidget*>(QStringLiteral("detailsHeader"));
+    ASSERT_TRUE(header);
+    const QString figure = module->displayRevenueString();
+    ASSERT_FALSE(figure.isEmpty());
+    const QFontMetricsF metrics(module->nameLabel()->font());
+    ASSERT_GT(metrics.horizontalAdvance(name), header->width() / 2);
+
+    const auto drawn = [&](const QString& text) -> std::optional<painted_text::Run> {
+        for (const auto& run : painted_text::paintedBy(header).runs)
+            if (run.text == text || (text.isEmpty() && run.text.startsWith(name.left(12)))) return run;
+        return std::nullopt;
+    };
+    for (const int width : {1100, 760}) {
+        module->view()->resize(width, 700);
+        QApplication::processEvents();
+        const auto shown = drawn(QString());
+        const auto revenue = drawn(figure);
+        ASSERT_TRUE(shown && revenue) << width;
+        testing_support::keepTestPicture(header->grab().toImage(), QStringLiteral("details_header_%1.png").arg(width));
+        EXPECT_TRUE(shown->text.endsWith(QChar(0x2026))) << shown->text.toStdString();
+        EXPECT_TRUE(name.startsWith(shown->text.chopped(1))) << shown->text.toStdString();
+        const double end = shown->baseline.x() + metrics.horizontalAdvance(shown->text);
+        EXPECT_LE(end + 12, revenue->baseline.x()) << width << ": " << shown->text.toStdString();
+        EXPECT_EQ(module->nameLabel()->text(), name);  // the whole name, for the screen reader
+    }
+
+    module->view()->resize(3000, 700);
+    QApplication::processEvents();
+    const auto whole = drawn(QString());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->text, name);
 }
 
 TEST_F(DetailsTest, ChosenIconsAreStoredAtMostOneHundredPointsSquare) {
