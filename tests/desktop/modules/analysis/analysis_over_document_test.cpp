@@ -401,10 +401,12 @@ TEST_F(AnalysisOverDocument, ARangeAfterTodayComesBackWholeInTheDayPopover) {
     const auto stamp = [&] { stampRankings(kxf_dateByAddingDays(now, 3, tvk_pacificUSCalendar())); };
     ASSERT_NO_FATAL_FAILURE(openAccountWindow(QStringLiteral("First.tarvek"), stamp));
     ASSERT_NO_FATAL_FAILURE(chooseGraphProperty(QStringLiteral("Ranking")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return analysis->dateSelection()->maxDate() > now && !analysis->isLoadingGraph(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return analysis->dateSelection()->maxDate() > now && !analysis->isLoadingGraph(); }, 10000));
     const QDate today = QDate::fromString(QString::fromStdString(analysis_test::text(now).substr(0, 10)), Qt::ISODate);
     const QDate first = today.addDays(1);
-    const std::string range = first.toString(Qt::ISODate).toStdString() + " to " + today.addDays(2).toString(Qt::ISODate).toStdString();
+    const std::string range =
+        first.toString(Qt::ISODate).toStdString() + " to " + today.addDays(2).toString(Qt::ISODate).toStdString();
 
     ASSERT_NO_FATAL_FAILURE(chooseRange(first, today.addDays(2)));
     EXPECT_EQ(shownDays(), range);

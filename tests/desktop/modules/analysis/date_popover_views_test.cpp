@@ -271,7 +271,8 @@ int inkContrast(QCalendarWidget* calendar, const QImage& image, int day) {
             const int background = qGray(image.pixel(cell.topLeft()));
             int most = 0;
             for (int y = cell.top(); y <= cell.bottom(); ++y)
-                for (int x = cell.left(); x <= cell.right(); ++x) most = std::max(most, std::abs(qGray(image.pixel(x, y)) - background));
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    most = std::max(most, std::abs(qGray(image.pixel(x, y)) - background));
             return most;
         }
     return -1;
@@ -297,7 +298,7 @@ TEST_F(DayPopoverView, TheCalendarDrawsTheDaysItRefusesAsNotChoosable) {
         EXPECT_EQ(calendar->maximumDate(), QDate(2016, 3, 16));
         const QImage image = calendar->grab().toImage();
         testing_support::keepTestPicture(image, QStringLiteral("day_popover_calendar_%1.png").arg(field->accessibleName()));
-        const int open = inkContrast(calendar, image, 10);   // Thursday, within the bounds
+        const int open = inkContrast(calendar, image, 10);  // Thursday, within the bounds
         const int before = inkContrast(calendar, image, 7);  // Monday, before the minimum
         const int after = inkContrast(calendar, image, 17);  // Thursday, after the maximum
         ASSERT_GT(open, 0);
