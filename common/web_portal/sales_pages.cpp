@@ -92,9 +92,16 @@ void SalesReportPage::removeEmptyBodyNodes() {
 }
 
 QString SalesReportPage::vendorNameFromPage(const QString& html) {
-    static const QRegularExpression pattern(QStringLiteral("displayVendorName\".*?>(.*?)</"));
-    const QRegularExpressionMatch match = pattern.match(html);
-    return match.hasMatch() ? match.captured(1) : QString();
+    // Plain searches, once over the page: a lazy pattern gave up on a name of
+    // millions of characters (and the vendor went nameless).
+    static const QString marker = QStringLiteral("displayVendorName\"");
+    const qsizetype at = html.indexOf(marker);
+    if (at < 0) return QString();
+    const qsizetype start = html.indexOf(u'>', at + marker.size());
+    if (start < 0) return QString();
+    const qsizetype end = html.indexOf(QLatin1String("</"), start + 1);
+    if (end < 0) return QString();
+    return html.mid(start + 1, end - start - 1);
 }
 
 QString SalesReportPage::vendorNumberFromPage(const QString& html) {
@@ -107,17 +114,20 @@ void SalesReportPage::storeVendor(const QString& name, const QString& number) {
     const auto& context = mainContext();
     const auto accountId = connectScraper()->account();
     if (!context) return;
+    outside_names::Cuts cuts;
     context->performAndWait([&] {
         auto account = std::dynamic_pointer_cast<TVKConnectAccount>(context->existingObjectWithId(accountId));
         if (!account) return;
         for (const auto& vendor : account->vendors())
             if (vendor->appleIdentifier() == number) return;
         auto vendor = tvk_insertIntoContext<TVKVendor>(context);
-        // The page's text is outside input: a name of megabytes is kept to its start.
-        vendor->setName(outside_names::bounded(name));
+        // The page's text is outside input: a name of megabytes is kept to its start,
+        // and the cut told in the log with the driver's other messages.
+        vendor->setName(cuts.bound(name, QStringLiteral("vendor name")));
         vendor->setAppleIdentifier(number);
         account->addVendorsObject(vendor);
     });
+    cuts.log("SalesReportPage");
 }
 
 void SalesReportPage::process() {

@@ -138,6 +138,10 @@ PortalWebView::PortalWebView(const QStringList& bridgeHosts, QObject* parent)
     m_page = new Page(m_profile, this);
     m_page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    // Nobody sees this page's icon. Fetched, it arrives after the page, among the
+    // driver's own requests, and its end on a page stopped meanwhile can bring the
+    // engine down.
+    m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     m_channel = new QWebChannel(this);
     m_bridge = new Bridge(this);
     m_channel->registerObject(QStringLiteral("CorvaneScraper"), m_bridge);

@@ -2,7 +2,7 @@
 // The off-screen web view of the web-portal driver: one page in an off-the-record
 // profile of its own (nothing of a run reaches the disk or another view), the
 // driver's own cookie list kept in step with that profile, a small script bridge
-// for the portal's pages, and scripts run to a result.
+// for the portal's pages, and scripts run to a result. The page loads no icon.
 //
 // The bridge object (named `CorvaneScraper` in the page's window, with
 // domLoaded(), continueProcessing() and log(text)) is published only on pages

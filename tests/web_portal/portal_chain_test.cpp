@@ -245,20 +245,50 @@ TEST_F(PortalChain, ThePasswordGoesOnlyIntoThePortalsOwnFormAndToThePortal) {
     }
 }
 
-// The vendor's name is the page's text: one of a hundred thousand characters is kept
-// to its start, the vendor with it.
-TEST_F(PortalChain, AVendorNameOfTheDashboardIsKeptToItsStart) {
-    pages.vendorName = QString(100000, u'v');
-    runChain(settings());
-    ASSERT_EQ(recorder.finished, 1) << qPrintable(recorder.firstError());
-    on(root, [&] {
-        auto account = std::dynamic_pointer_cast<TVKConnectAccount>(root->existingObjectWithId(accountId));
-        ASSERT_EQ(account->vendors().size(), 1);
-        const QString name = account->vendors().first()->name();
-        EXPECT_EQ(account->vendors().first()->appleIdentifier(), "80012345");
-        EXPECT_TRUE(name.startsWith(QString(outside_names::kLongest, u'v')));
-        EXPECT_LT(name.size(), outside_names::kLongest + 100);
-    });
+// The vendor's name is the page's text: one past the names' length is kept to its
+// start and told in one line of the log, whatever its length (ten million
+// characters are past what a pattern over the page can read); a dashboard without
+// one gives a nameless vendor.
+TEST_F(PortalChain, TheDashboardsVendorNameIsKeptToItsStartAndTold) {
+    const struct Case {
+        const char* what;
+        QString name;  // null: the dashboard shows none
+        bool cut;
+    } cases[] = {
+        {"a name", QStringLiteral("Acme Apps"), false},
+        {"one just past the length", QString(outside_names::kLongest, u'v') + u'w', true},
+        {"ten million characters", QString(10000000, u'v'), true},
+        {"no name", QString(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        on(root, [&] {
+            auto account = std::dynamic_pointer_cast<TVKConnectAccount>(root->existingObjectWithId(accountId));
+            for (const auto& vendor : account->vendors()) root->deleteObject(vendor);
+        });
+        pages.vendorName = c.name;
+        LogLines log;
+        runChain(settings());
+        ASSERT_EQ(recorder.finished, 1) << qPrintable(recorder.firstError());
+        on(root, [&] {
+            auto account = std::dynamic_pointer_cast<TVKConnectAccount>(root->existingObjectWithId(accountId));
+            ASSERT_EQ(account->vendors().size(), 1);
+            EXPECT_EQ(account->vendors().first()->appleIdentifier(), "80012345");
+            const QString name = account->vendors().first()->name();
+            EXPECT_TRUE(name == outside_names::bounded(c.name)) << name.size() << " characters: " << qPrintable(name.left(60));
+        });
+        QStringList told;
+        for (const QString& line : log.lines())
+            if (line.contains(QLatin1String("kept cut"))) told << line;
+        if (!c.cut) {
+            EXPECT_EQ(told, QStringList());
+            continue;
+        }
+        EXPECT_EQ(told.size(), 1);
+        const QString line = told.value(0);
+        EXPECT_TRUE(line.contains(QStringLiteral("the vendor name \"vvvv"))) << qPrintable(line);
+        EXPECT_TRUE(line.contains(QStringLiteral("(%1 characters)").arg(c.name.size()))) << qPrintable(line);
+    }
 }
 
 TEST_F(PortalChain, BypassingTheMainPageGoesStraightToTheSalesSite) {

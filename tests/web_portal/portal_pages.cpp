@@ -58,14 +58,15 @@ PortalPages::PortalPages() {
         }
         if (vendorChoice)
             return QStringLiteral("<form id=\"defaultVendorPage\"><input name=\"defaultVendorPage:dummy1\"></form>");
-        return dashboardHasNumber ? withNumber.arg(vendorNumber, vendorName)
+        const QString name =
+            vendorName.isNull() ? QString() : QStringLiteral("<span id=\"displayVendorName\">%1</span>").arg(vendorName);
+        return dashboardHasNumber ? withNumber.arg(vendorNumber, name)
                                   : QStringLiteral(
                                         "<h1>Dashboard</h1><p>Sales</p><script>function setup() "
                                         "{ CorvaneScraper.log('dashboard setup'); }</script>");
     };
     const QString dashboard = QStringLiteral(
-        "<h1>Dashboard</h1><p>Sales</p><div><span id=\"displayVendorName\">%2</span>"
-        "<span id=\"displayVendorNumber\">%1</span></div><div></div>");
+        "<h1>Dashboard</h1><p>Sales</p><div>%2<span id=\"displayVendorNumber\">%1</span></div><div></div>");
     m_service.setHandler("GET", QStringLiteral("/trends/"), [this, dashboard, dashboardPage](const Request& request) {
         if (hasSession(request)) return html(page(dashboardPage(dashboard)));
         return signInPage(QStringLiteral("/trends/signin"));

@@ -24,7 +24,7 @@ public:
     QString password;
     bool holiday = true;  // the start page without a session is the holiday page
     QString vendorNumber = QStringLiteral("80012345");
-    QString vendorName = QStringLiteral("Acme Apps");  // shown on the dashboard
+    QString vendorName = QStringLiteral("Acme Apps");  // shown on the dashboard; null: none shown
     int endpointDelayMs = 0;  // every answer of the auto-ingestion endpoint waits this long
     // Reports the endpoint answers with: "Daily/20120115" -> the report's text.
     QHash<QString, QByteArray> reports;

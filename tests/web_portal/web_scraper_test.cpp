@@ -79,6 +79,14 @@ PortalSettings settingsFor(const QUrl& base, int timeoutMs = 60000) {
     return settings;
 }
 
+// The requests the fake had of the method and path, in the order they came.
+QList<FakeHttpService::Request> requestsTo(FakeHttpService& service, const QByteArray& method, const QString& path) {
+    QList<FakeHttpService::Request> found;
+    for (const auto& request : service.requests())
+        if (request.method == method && request.path == path) found << request;
+    return found;
+}
+
 }  // namespace
 
 class WebScraperTest : public ::testing::Test {
@@ -560,7 +568,8 @@ TEST_F(WebScraperTest, PostsCarryTheDriversCookiesAndInflateTheirAnswers) {
     });
     ASSERT_TRUE(waitUntil([&] { return done.load(); }));
     EXPECT_EQ(decoded, QString::fromUtf8(text));
-    const auto request = pages.service().requests().last();
+    ASSERT_EQ(requestsTo(pages.service(), "POST", "/report").size(), 1);
+    const auto request = requestsTo(pages.service(), "POST", "/report").first();
     EXPECT_EQ(request.param("a"), "x&y");
     EXPECT_EQ(request.header("accept-charset"), "utf-8;q=0.7");
     EXPECT_EQ(request.header("cookie"), "");  // JSESSIONID is for /itcportal only
@@ -576,13 +585,48 @@ TEST_F(WebScraperTest, PostsCarryTheDriversCookiesAndInflateTheirAnswers) {
         done = true;
     });
     ASSERT_TRUE(waitUntil([&] { return done.load(); }));
-    const auto sent = pages.service().requests();
-    EXPECT_EQ(sent[sent.size() - 3].header("cookie"), "JSESSIONID=J42");
-    EXPECT_EQ(sent[sent.size() - 2].header("cookie"), "mine=1");
+    const auto startup = requestsTo(pages.service(), "POST", "/itcportal/service/startup");
+    const auto reports = requestsTo(pages.service(), "POST", "/report");
+    ASSERT_EQ(startup.size(), 1);
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(startup.first().header("cookie"), "JSESSIONID=J42");
+    EXPECT_EQ(reports.last().header("cookie"), "mine=1");
+    EXPECT_EQ(requestsTo(pages.service(), "POST", "/broken").size(), 1);
     EXPECT_TRUE(broken.isNull());
     // The run's end reaches the delegate on the main thread, after the post returned.
     ASSERT_TRUE(waitUntil([&] { return !recorder.errors.isEmpty(); }));
     ASSERT_EQ(recorder.errors.size(), 1);  // the undecodable answer ends the run
+}
+
+// The driver's page shows nobody its icon: fetched late, the icon's request came
+// among the run's own posts, and its end on a page stopped meanwhile could bring
+// the engine down. Neither the site's default icon nor one the page names is asked for.
+TEST_F(WebScraperTest, TheDriversPageNeverFetchesAnIcon) {
+    pages.service().setRoute("GET", "/favicon.ico", FakeHttpService::Answer(200, "icon").withHeader("Content-Type", "image/x-icon"));
+    pages.service().setRoute("GET", "/named-icon.png", FakeHttpService::Answer(200, "icon").withHeader("Content-Type", "image/png"));
+    pages.service().setRoute("GET", "/named.html",
+                             FakeHttpService::Answer(200, "<!DOCTYPE html><html><head><link rel=\"icon\" href=\"/named-icon.png\">"
+                                                          "</head><body>named</body></html>")
+                                 .withHeader("Content-Type", "text/html"));
+    WebScraper scraper(settingsFor(pages.base()), nullptr, QString());
+    auto page = std::make_shared<CountingPage>(&scraper);
+    scraper.setCurrentPage(page);
+    scraper.scrapePagesWithDelegate(&recorder);
+    const auto icons = [&] {
+        return requestsTo(pages.service(), "GET", "/favicon.ico").size() +
+               requestsTo(pages.service(), "GET", "/named-icon.png").size();
+    };
+    int ready = page->processed;
+    for (const char* path : {"/portal/", "/named.html"}) {
+        SCOPED_TRACE(path);
+        scraper.loadPage(pages.base().resolved(QUrl(path)));
+        ASSERT_TRUE(waitUntil([&] { return page->processed == ready + 1; }));
+        ready = page->processed;
+        // The engine asks for an icon once the page has loaded: a while is given it.
+        waitUntil([&] { return icons() > 0; }, 1500);
+        EXPECT_EQ(icons(), 0);
+    }
+    EXPECT_TRUE(recorder.errors.isEmpty());
 }
 
 TEST_F(WebScraperTest, ThePortalsErrorPagesTable) {
