@@ -13,14 +13,16 @@
 # each, a date and a title; prints the longest text of the stored log entries),
 # title (a good report line whose product title is 10 MB, imported; then the
 # application's next start on that folder, offscreen: its peak by the time it is
-# idle, and how long it takes to end after SIGTERM).
+# idle, and how long it takes to end after SIGTERM), identifier (the import manager
+# alone on a report whose line has a product identifier of 60,000,000 digits:
+# refused; prints the longest identifier stored).
 # Every case should stay under 300 MB.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${1:-$here/../build}"
 shift || true
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(report listing import reviews reviews-noids iads fields title)
+[ ${#cases[@]} -gt 0 ] || cases=(report listing import reviews reviews-noids iads fields title identifier)
 work="$(mktemp -d)"
 # Only a fake it started: "kill 0" would end the caller's whole process group.
 trap 'if [ -n "${fake:-}" ]; then kill "$fake" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
@@ -121,6 +123,21 @@ print(sqlite3.connect(sys.argv[1]).execute("select max(length(name)) from TVKPro
       wait "$app" 2>/dev/null || true
       ended=$(( ($(date +%s%N) - began) / 1000000 ))
       echo "title: import peak MB $(awk '/Maximum resident set size/ {printf "%.1f", $6 / 1024}' "$work/title.err"); longest stored product name $stored; next start peak MB $startPeak; ended ${ended} ms after SIGTERM" ;;
+    identifier)
+      mkdir -p "$work/identifier"
+      python3 - "$work/identifier" <<'PY'
+import sys
+head = open(sys.argv[1] + "/../S_D_80012345_20120101.txt").readline()
+open(sys.argv[1] + "/S_D_80012345_20120101.txt", "w").write(head + (
+    "APPLE\tUS\tSKU1\tGenerated Co\tProduct 1\t1.0\t1\t3\t0.70\t01/01/2012\t01/01/2012\tUSD\tUS\tUSD\t%s\t0.99\t\t\t\t\n"
+    % ("4" * 60000000)))
+PY
+      /usr/bin/time -v "$build/bench/import_reports" --data-folder "$work/data-identifier" --import-manager \
+        "$work/identifier/S_D_80012345_20120101.txt" >"$work/identifier.out" 2>"$work/identifier.err"
+      stored=$(python3 -c 'import sqlite3, sys
+print(sqlite3.connect(sys.argv[1]).execute("select max(length(appleIdentifier)) from TVKProduct").fetchone()[0])' \
+        "$work/data-identifier/Tarvek.storedata" 2>/dev/null || echo "?")
+      echo "identifier: import peak MB $(awk '/Maximum resident set size/ {printf "%.1f", $6 / 1024}' "$work/identifier.err"); longest stored product identifier $stored; $(grep -h 'reports imported' "$work/identifier.out")" ;;
     reviews) run_case reviews "$one" 1 200 1000 ;;
     reviews-noids) run_case reviews-noids "$one" 1 200 1000 noids ;;
     iads) run_case iads "$four" 1 0 0 iads=249000 ;;

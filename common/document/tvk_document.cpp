@@ -5,6 +5,7 @@
 #include "common/framework/utilities/files/file_utils.h"
 #include "common/framework/utilities/files/temporary_folder.h"
 #include "common/model/context_defaults.h"
+#include "common/model/outside_names.h"
 #include "common/model/store_indexes.h"
 #include "common/model/model_registration.h"
 #include "common/model/tvk_connect_account.h"
@@ -444,6 +445,7 @@ void TVKDocument::createOrUpdateLocalAccountsFromRemoteData(const QVariantList& 
         // An answer of a hundred thousand accounts without a valid uuid is told in
         // one line, not a line each.
         outside_text::LeftOut leftOut(QStringLiteral("Connect accounts"));
+        outside_names::Cuts cuts;
         for (const QVariant& entry : list) {
             const QVariantMap account = entry.toMap();
             const qint64 id = account.value(QStringLiteral("id")).toLongLong();
@@ -454,9 +456,10 @@ void TVKDocument::createOrUpdateLocalAccountsFromRemoteData(const QVariantList& 
             }
             TVKConnectAccount::createOrUpdateAccountWithTarvekId(id, account.value(QStringLiteral("name")).toString(), uuid,
                                                                  account.value(QStringLiteral("username")).toString(), requestIds,
-                                                                 root);
+                                                                 root, &cuts);
         }
         leftOut.log();
+        cuts.log("TVKConnectAccount");
         Error error;
         if (!tvk_save(root, &error)) {
             qWarning("Could not save the connect accounts (%s)", qPrintable(error.debugString()));

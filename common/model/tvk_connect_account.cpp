@@ -212,7 +212,7 @@ QString TVKConnectAccount::uniqueAccountFolderName() const { return kxf_safePath
 
 std::shared_ptr<TVKConnectAccount> TVKConnectAccount::createOrUpdateAccountWithTarvekId(
     qint64 tarvekId, const QString& name, const QString& uuid, const QString& userName,
-    const QVariantMap& requestsByTarvekAccountIds, const ContextPtr& context) {
+    const QVariantMap& requestsByTarvekAccountIds, const ContextPtr& context, outside_names::Cuts* cuts) {
     if (!context) return nullptr;
     // The uuid keys the account's keychain item and names its folder.
     if (!isValidUUID(uuid)) {
@@ -227,10 +227,11 @@ std::shared_ptr<TVKConnectAccount> TVKConnectAccount::createOrUpdateAccountWithT
         account->setTarvekAccount(TVKTarvekAccount::sharedAccountForContext(context));
     }
     account->setTarvekId(tarvekId);
-    outside_names::Cuts cuts;
-    account->setName(cuts.bound(name, QStringLiteral("account name")));
-    account->setUserName(cuts.bound(userName, QStringLiteral("account user name")));
-    cuts.log("TVKConnectAccount");
+    outside_names::Cuts own;
+    outside_names::Cuts& told = cuts ? *cuts : own;
+    account->setName(told.bound(name, QStringLiteral("account name")));
+    account->setUserName(told.bound(userName, QStringLiteral("account user name")));
+    own.log("TVKConnectAccount");
     account->setUuid(uuid);
     const QVariant request = requestsByTarvekAccountIds.value(QString::number(tarvekId));
     bool ok = false;

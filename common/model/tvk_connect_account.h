@@ -15,6 +15,9 @@
 #include <QImage>
 #include <QVariantMap>
 
+namespace outside_names {
+class Cuts;
+}
 namespace platform::store {
 class ManagedObjectContext;
 }
@@ -93,11 +96,14 @@ public:
     // Finds the account of the uuid or inserts one attached to the active service
     // account; sets service id, name, user name and uuid; schedules the request listed
     // under the service id's decimal text; saves with the parent. An absent or invalid
-    // uuid, or a save that fails, makes no account (logged) and answers null.
+    // uuid, or a save that fails, makes no account (logged) and answers null. The
+    // names it cuts go to cuts, for the caller to tell once for its whole answer;
+    // without cuts they are logged here.
     static std::shared_ptr<TVKConnectAccount> createOrUpdateAccountWithTarvekId(qint64 tarvekId, const QString& name,
                                                                                 const QString& uuid, const QString& userName,
                                                                                 const QVariantMap& requestsByTarvekAccountIds,
-                                                                                const ContextPtr& context);
+                                                                                const ContextPtr& context,
+                                                                                outside_names::Cuts* cuts = nullptr);
     // The first account whose name equals the text without regard to case; null for
     // a null text or no match.
     static std::shared_ptr<TVKConnectAccount> findByName(const QString& name, const ContextPtr& context);

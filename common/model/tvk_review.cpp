@@ -37,17 +37,18 @@ QString withLineBreaks(const QString& text) {
 }  // namespace
 
 void TVKReview::updateFromDownloadDictionary(const QVariantMap& data, const std::shared_ptr<TVKProduct>& product,
-                                             const StoreFront* storeFront) {
+                                             const StoreFront* storeFront, outside_names::Cuts* cuts) {
+    outside_names::Cuts own;
+    outside_names::Cuts& told = cuts ? *cuts : own;
     setProduct(product);
     if (dateDownloaded().isNull()) setDateDownloaded(platform::Date::now());
-    outside_names::Cuts cuts;
-    setTitle(cuts.bound(textEntry(data, QStringLiteral("title")), QStringLiteral("review title")));
-    setReviewer(cuts.bound(textEntry(data, QStringLiteral("reviewer")), QStringLiteral("reviewer name")));
+    setTitle(told.bound(textEntry(data, QStringLiteral("title")), QStringLiteral("review title")));
+    setReviewer(told.bound(textEntry(data, QStringLiteral("reviewer")), QStringLiteral("reviewer name")));
     setStarRating(integerEntry(data, QStringLiteral("starRating")));
     setText(textEntry(data, QStringLiteral("text")));
     setCountryIdentifier(storeFront ? storeFront->countryIdentifier() : std::nullopt);
-    setVersion(cuts.bound(textEntry(data, QStringLiteral("version")), QStringLiteral("version")));
-    cuts.log("TVKReview");
+    setVersion(told.bound(textEntry(data, QStringLiteral("version")), QStringLiteral("version")));
+    own.log("TVKReview");
     setDateString(textEntry(data, QStringLiteral("date")));
     const bool fromFeed = data.value(QStringLiteral("isRSS")).toBool();
     setDate(fromFeed ? parseRSSDateString(dateString()) : parseITunesDateString(dateString()));

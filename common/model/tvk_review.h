@@ -8,6 +8,9 @@
 #include <QVariantMap>
 
 class StoreFront;
+namespace outside_names {
+class Cuts;
+}
 
 class TVKReview : public TVKReviewBase {
 public:
@@ -16,9 +19,10 @@ public:
     // dateString and read as a feed date when "isRSS" is true, else as a store-page
     // date), "userReviewId", "userProfileId", "ReviewUserDsid". A missing key makes
     // its field absent. dateDownloaded is set only the first time; the review counts
-    // as unread again.
+    // as unread again. The names it cuts go to cuts, for the caller to tell once for
+    // its whole answer; without cuts they are logged here.
     void updateFromDownloadDictionary(const QVariantMap& data, const std::shared_ptr<TVKProduct>& product,
-                                      const StoreFront* storeFront);
+                                      const StoreFront* storeFront, outside_names::Cuts* cuts = nullptr);
     // Whether the downloaded review is this one: by userReviewId when this review has
     // one; otherwise by reviewer, title, text and stars (and version, unless this
     // review has none).

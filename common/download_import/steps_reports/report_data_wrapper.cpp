@@ -185,6 +185,7 @@ void ReportDataWrapper::parseHeader() {
         const ReportLine::ViewSetter viewSetter = key.isNull() ? nullptr : ReportLine::viewSetterForKey(key);
         m_setters.push_back(viewSetter ? nullptr : setter);
         m_viewSetters.push_back(viewSetter);
+        m_identifierColumns.push_back(!key.isNull() && ReportLine::isIdentifierKey(key));
     }
     m_lastFields.resize(m_setters.size());
 }
@@ -318,7 +319,7 @@ void ReportDataWrapper::readLine(QStringView line, ReadLine& read) {
     if (m_converter) reportLine->setCurrencyConverter(m_converter);
     bool anyField = false;
     QString productTypeCode;
-    // The first number that cannot be held, and its column.
+    // The first number that cannot be held or identifier too long, and its column.
     qsizetype unreadableColumn = -1;
     QStringView unreadable;
     for (qsizetype column = 0; column < columnCount; ++column) {
@@ -337,6 +338,14 @@ void ReportDataWrapper::readLine(QStringView line, ReadLine& read) {
                 unreadable = field;
             }
         } else if (const ReportLine::TextSetter setter = m_setters[size_t(column)]) {
+            // Refused before it is copied: an identifier of megabytes is no key.
+            if (field.size() > ReportLine::kLongestIdentifier && m_identifierColumns[size_t(column)]) {
+                if (unreadableColumn < 0) {
+                    unreadableColumn = column;
+                    unreadable = field;
+                }
+                continue;
+            }
             (reportLine->*setter)(sharedField(column, field));
         }
     }
@@ -378,8 +387,10 @@ QString ReportDataWrapper::unreadableLineError(QStringView line, qsizetype colum
         why = QStringLiteral("It has no units");
     } else {
         const bool units = m_viewSetters[size_t(column)] == ReportLine::viewSetterForKey(QStringLiteral("unitsString"));
-        why = QStringLiteral("The value \"%1\" of the column \"%2\" %3")
-                  .arg(quotedLine(text), m_columnNames[column], units ? ReportLine::unitsRule() : ReportLine::priceRule());
+        const QString rule = m_identifierColumns[size_t(column)] ? ReportLine::identifierRule()
+                             : units                             ? ReportLine::unitsRule()
+                                                                 : ReportLine::priceRule();
+        why = QStringLiteral("The value \"%1\" of the column \"%2\" %3").arg(quotedLine(text), m_columnNames[column], rule);
     }
     return QStringLiteral("Could not parse report line.  %1.  line: %2").arg(why, quotedLine(line));
 }

@@ -139,6 +139,15 @@ int ReportLine::saleTypeIdentifierForAppleProductTypeIdentifier(const QString& c
 
 QString ReportLine::unitsRule() { return QStringLiteral("is not a whole number of at most %1 digits").arg(kMaxDigits); }
 
+bool ReportLine::isIdentifierKey(const QString& key) {
+    return key == QLatin1String("appleIdentifier") || key == QLatin1String("vendorIdentifier") ||
+           key == QLatin1String("parentIdentifier");
+}
+
+QString ReportLine::identifierRule() {
+    return QStringLiteral("is longer than %1 characters, which no identifier is").arg(kLongestIdentifier);
+}
+
 QString ReportLine::priceRule() {
     return QStringLiteral("is not a plain decimal number (\"0.70\") of at most %1 digits before the point").arg(kMaxDigits);
 }

@@ -63,6 +63,15 @@ public:
     // Why a units or price text was refused, for the report's refusal.
     static QString unitsRule();
     static QString priceRule();
+    // The longest identifier (the store's product identifier, the SKU, the parent's
+    // SKU) a line may hold. An identifier is a key: cut to its start, two would
+    // become one product's, so a longer one refuses its line. The store's
+    // identifiers are numbers of about ten digits and SKUs short texts the seller
+    // types; the bound is the one names are kept to.
+    static constexpr qsizetype kLongestIdentifier = 4096;
+    // Whether the header key (textSetterForKey) names an identifier.
+    static bool isIdentifierKey(const QString& key);
+    static QString identifierRule();
 
     explicit ReportLine(std::shared_ptr<CurrencyConverter> converter = nullptr);
 

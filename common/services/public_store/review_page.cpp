@@ -2,6 +2,7 @@
 
 #include "common/framework/utilities/text/string_scanner.h"
 #include "common/model/managed_object_extensions.h"
+#include "common/model/outside_names.h"
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_review.h"
 #include "common/catalogue/store_front.h"
@@ -377,13 +378,15 @@ QList<ReviewPage::ReviewPtr> ReviewPage::reviewsToUpdateWithExistingReviews(cons
     QList<ReviewPtr> result;
     QSet<const TVKReview*> inResult;
     const auto context = m_product && m_product->context() ? m_product->context()->shared_from_this() : nullptr;
+    // The page's cuts are told in one line.
+    outside_names::Cuts cuts;
     for (auto it = m_reviews.crbegin(); it != m_reviews.crend(); ++it) {
         const QVariantMap& data = *it;
         const ReviewPtr match = known.match(data);
         if (match) {
             if ((tvk_isNew(match) || known.madeInRun(match)) && alreadyHasPage) *alreadyHasPage = true;
             if (forceUpdate) {
-                match->updateFromDownloadDictionary(data, m_product, m_storeFront);
+                match->updateFromDownloadDictionary(data, m_product, m_storeFront, &cuts);
                 if (!inResult.contains(match.get())) {
                     inResult.insert(match.get());
                     result.append(match);
@@ -394,9 +397,10 @@ QList<ReviewPage::ReviewPtr> ReviewPage::reviewsToUpdateWithExistingReviews(cons
         if (!context) continue;
         auto review = tvk_insertIntoContext<TVKReview>(context);
         if (!review) continue;
-        review->updateFromDownloadDictionary(data, m_product, m_storeFront);
+        review->updateFromDownloadDictionary(data, m_product, m_storeFront, &cuts);
         inResult.insert(review.get());
         result.append(review);
     }
+    cuts.log("TVKReview");
     return result;
 }

@@ -382,6 +382,26 @@ TEST_F(DocumentTest, AccountsWithoutAValidUuidAreToldInOneLinePerAnswer) {
     for (const QString& line : log.lines()) EXPECT_LE(line.size(), 1000);
 }
 
+// An answer of accounts whose names are all past the bound tells the cuts in one line.
+TEST_F(DocumentTest, AccountNamesCutAreToldInOneLinePerAnswer) {
+    auto doc = makeDocument(folder());
+    const ManagedObjectContextPtr root = doc->managedObjectContext();
+    ASSERT_TRUE(root);
+    QVariantList accounts;
+    for (int n = 0; n < 50; ++n)
+        accounts << QVariantMap{{"id", n},
+                                {"name", QStringLiteral("Shop %1 ").arg(n).leftJustified(5000, u's')},
+                                {"uuid", QStringLiteral("11111111-2222-3333-4444-%1").arg(n, 12, 10, QLatin1Char('0'))},
+                                {"username", "me@example.com"}};
+    testing_support::CapturedLog log;
+    bool completed = false;
+    doc->createOrUpdateLocalAccountsFromRemoteData({}, {{"connect_accounts", accounts}}, [&] { completed = true; });
+    ASSERT_TRUE(waitFor([&] { return completed; }));
+    EXPECT_EQ(count(root, TVKConnectAccount::tvk_entityName()), 50);
+    EXPECT_EQ(log.count(QStringLiteral("kept cut")), 1) << log.lines().mid(0, 3).join('\n').left(2000).toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("50 names longer than")), 1);
+}
+
 class NewDataCheckTest : public DocumentTest {
 protected:
     void SetUp() override {

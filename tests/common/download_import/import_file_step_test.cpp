@@ -204,9 +204,11 @@ protected:
         QString end = QStringLiteral("01/01/2012");
         QString developer = QStringLiteral("Maker");
         QString country = QStringLiteral("US");
+        QString sku = QStringLiteral("SKU1");
+        QString parent = QString();
         QString text() const {
-            return QStringLiteral("APPLE\tUS\tSKU1\t%1\t%2\t1.0\t1\t3\t0.70\t%3\t%4\tUSD\t%5\tUSD\t%6\t0.99\t\t\t\t\n")
-                .arg(developer, title, begin, end, country, identifier);
+            return QStringLiteral("APPLE\tUS\t%7\t%1\t%2\t1.0\t1\t3\t0.70\t%3\t%4\tUSD\t%5\tUSD\t%6\t0.99\t\t%8\t\t\n")
+                .arg(developer, title, begin, end, country, identifier, sku, parent);
         }
     };
     QStringList storedFiles(const QString& folder) {
@@ -485,8 +487,10 @@ TEST_F(ImportFileStepTest, ArchivesWithoutReportsDamagedMembersAndOversizedFiles
                                     "level, so nothing was imported from it. Files in its folders are not imported."});
 }
 
-// A refusal quotes the field that made it, cut: a date or a title of ten megabytes
-// makes an entry of a few lines that still names the report and why, stored so.
+// A refusal quotes the field that made it, cut: a date, a title or an identifier of
+// ten megabytes makes an entry of a few lines that still names the report and why,
+// stored so. An identifier is a key: one past the bound refuses its line (cut, it
+// could become another product's key).
 TEST_F(ImportFileStepTest, ARefusalQuotesAFieldOfMegabytesCut) {
     const QString big(10'000'000, u'7');
     const struct {
@@ -498,6 +502,12 @@ TEST_F(ImportFileStepTest, ARefusalQuotesAFieldOfMegabytesCut) {
          "Its start or end date cannot be read (\"7777"},
         {"S_D_80012345_20120102.txt", Line{.title = big, .identifier = ""}.text(),
          "A line names no product that can be kept (identifier \"\", name \"7777"},
+        {"S_D_80012345_20120103.txt", Line{.title = "Alpha", .identifier = big}.text(),
+         "of the column \"apple identifier\" is longer than 4096 characters, which no identifier is"},
+        {"S_D_80012345_20120104.txt", Line{.title = "Alpha", .identifier = "400000001", .sku = big}.text(),
+         "of the column \"sku\" is longer than 4096 characters"},
+        {"S_D_80012345_20120105.txt", Line{.title = "Alpha", .identifier = "400000001", .parent = big}.text(),
+         "of the column \"parent identifier\" is longer than 4096 characters"},
     };
     QStringList paths;
     for (const auto& c : cases) paths << writeReport(c.name, {c.line});
@@ -520,7 +530,8 @@ TEST_F(ImportFileStepTest, ARefusalQuotesAFieldOfMegabytesCut) {
         const auto entry = badReportsEntry();
         ASSERT_TRUE(entry);
         for (const QString& text : {entry->details(), entry->extendedDetails()}) {
-            EXPECT_LT(text.size(), 5000) << text.left(3000).toStdString();
+            // A few lines a refusal, whatever the size of its field.
+            EXPECT_LT(text.size(), 2000 * qsizetype(std::size(cases))) << text.left(3000).toStdString();
             for (const auto& c : cases) {
                 EXPECT_TRUE(text.contains(QLatin1String(c.name))) << c.name;
                 EXPECT_TRUE(text.contains(c.reason)) << c.name << "\n" << text.left(3000).toStdString();

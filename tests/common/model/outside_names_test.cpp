@@ -51,4 +51,56 @@ TEST(OutsideNames, CutsAreToldOnceEachInOneLine) {
     EXPECT_LT(line.size(), 500);
 }
 
+// Thousands of cuts, each met twice and again through a merge, hold the few texts the
+// line quotes and a count: not a kept text each (thousands of 8 KB texts, each compared
+// with every earlier one).
+TEST(OutsideNames, ThousandsOfCutsHoldTheQuotedTextsAndCountTheRest) {
+    constexpr int kDistinct = 6000;
+    const auto title = [](int n) { return QStringLiteral("Title %1 ").arg(n, 5, 10, QLatin1Char('0')).leftJustified(kLongest + 7, u'x'); };
+    const QString what = QStringLiteral("product name");
+    Cuts cuts;
+    for (int round = 0; round < 2; ++round)
+        for (int n = 0; n < kDistinct; ++n) cuts.bound(title(n), what);
+    EXPECT_EQ(cuts.count(), kDistinct);
+    EXPECT_LE(cuts.heldTexts(), 3);
+
+    // Another import met the last thousand of them and ten more: those ten count.
+    Cuts other;
+    for (int n = kDistinct - 1000; n < kDistinct + 10; ++n) other.bound(title(n), what);
+    cuts.add(other);
+    cuts.add(other);
+    EXPECT_EQ(cuts.count(), kDistinct + 10);
+    EXPECT_LE(cuts.heldTexts(), 3);
+    const QString length = QString::number(kLongest + 7);
+    EXPECT_EQ(cuts.line(), QStringLiteral("%1 names longer than %2 characters were kept cut to that length: "
+                                          "the product name \"%3…\" (%6 characters); the product name \"%4…\" (%6 characters); "
+                                          "the product name \"%5…\" (%6 characters); and %7 more.")
+                               .arg(QString::number(kDistinct + 10), QString::number(kLongest), title(0).left(40),
+                                    title(1).left(40), title(2).left(40), length, QString::number(kDistinct + 7)));
+}
+
+// A merge quotes the first cuts met, its own before the other's, and fills the three
+// quotes from the other's when it has fewer; what both met is quoted once.
+TEST(OutsideNames, AMergeQuotesTheFirstCutsMetInOrder) {
+    const auto name = [](char c) { return QString(kLongest + 1, QLatin1Char(c)); };
+    const auto quotes = [](const Cuts& cuts) {
+        QStringList found;
+        const QString line = cuts.line();
+        for (qsizetype at = line.indexOf(u'"'); at >= 0; at = line.indexOf(u'"', line.indexOf(u'"', at + 1) + 1))
+            found << line.mid(at + 1, 1);
+        return found;
+    };
+    Cuts mine, theirs;
+    mine.bound(name('a'), QStringLiteral("imprint"));
+    mine.bound(name('b'), QStringLiteral("imprint"));
+    for (const char c : {'b', 'c', 'd', 'e'}) theirs.bound(name(c), QStringLiteral("imprint"));
+    Cuts empty;
+    empty.add(theirs);
+    EXPECT_EQ(quotes(empty), QStringList({"b", "c", "d"}));
+    mine.add(theirs);
+    EXPECT_EQ(mine.count(), 5);
+    EXPECT_EQ(quotes(mine), QStringList({"a", "b", "c"}));
+    EXPECT_TRUE(mine.line().endsWith(QLatin1String("; and 2 more."))) << mine.line().toStdString();
+}
+
 }  // namespace
