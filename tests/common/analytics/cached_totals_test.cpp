@@ -409,8 +409,8 @@ TEST_F(CachedTotals, UnitSumsBeyondTheIntegerRangeStopAtItsEdgeWithOneLogLine) {
 // product of the account, and each product asked the store for its own in-app
 // purchases). The figures stay whole: an app's last day holds its purchase's.
 TEST_F(CachedTotals, RebuildWorkGrowsWithTheProductsNotTheirSquare) {
-    QHash<int, platform::store::ObjectId> accounts;
-    QHash<int, platform::store::ObjectId> apps;
+    QHash<int, std::shared_ptr<TVKConnectAccount>> catalogues;
+    QHash<int, std::shared_ptr<TVKProduct>> firstApps;
     on([&] {
         for (const int size : {50, 200}) {
             auto catalogue = makeAccount(pacific(2024, 3, 10));
@@ -422,13 +422,21 @@ TEST_F(CachedTotals, RebuildWorkGrowsWithTheProductsNotTheirSquare) {
                     purchase->setProductTypeIdentifier(TVKProduct::kTypeInAppPurchase);
                     purchase->setParent(product);
                     daily(purchase, pacific(2024, 3, 10), 1000);
-                    apps.insert(size, product->objectId());
+                    firstApps.insert(size, product);
                 }
             }
-            accounts.insert(size, catalogue->objectId());
+            catalogues.insert(size, catalogue);
         }
     });
     saveAll();
+    // Saved, their ids are the store's own.
+    QHash<int, platform::store::ObjectId> accounts, apps;
+    on([&] {
+        for (const int size : {50, 200}) {
+            accounts.insert(size, catalogues.value(size)->objectId());
+            apps.insert(size, firstApps.value(size)->objectId());
+        }
+    });
 
     // The rebuilds on a connection whose work is counted.
     testing_support::StoreWork work;

@@ -174,16 +174,20 @@ TEST_F(Products, NamesShowTheTypeOnlyWhenAnAccountHasTheNameTwice) {
 // A catalogue's list sorted by name: whether each product shows its type is read for
 // the whole account at once, not with a count of its namesakes per product.
 TEST_F(Products, SortingACatalogueReadsTheNamesOnceNotOncePerProduct) {
-    QHash<int, platform::store::ObjectId> accounts;
+    QHash<int, std::shared_ptr<TVKConnectAccount>> catalogues;
     on(context, [&] {
         for (const int size : {50, 200}) {
             auto account = tvk_insertIntoContext<TVKConnectAccount>(context);
             for (int i = 0; i < size; ++i) product(QString("Title %1").arg(i, 5, 10, QChar('0')), 2, account);
             product("Title 00001", 3, account);  // an iPad twin
-            accounts.insert(size, account->objectId());
+            catalogues.insert(size, account);
         }
     });
     saveAll();
+    QHash<int, platform::store::ObjectId> accounts;  // saved: the store's own ids
+    on(context, [&] {
+        for (const int size : {50, 200}) accounts.insert(size, catalogues.value(size)->objectId());
+    });
 
     testing_support::StoreWork work;
     const auto traced = work.openRoot(dir.filePath(QStringLiteral("Tarvek.storedata")), model);
