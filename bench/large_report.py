@@ -7,6 +7,8 @@
 # Its lines sell products 400000000 on (40 of them unless told) in 15 countries (or
 # as many as told, up to 15, the United States first) on 01/01/2012, a line of about
 # a hundred bytes each (a MiB holds some ten thousand lines).
+# A SIZE_MIB of 0 writes one line per product instead, in the United States, each
+# product with a title of 20 characters of its own (a large catalogue).
 import sys
 
 size, path = int(sys.argv[1]) << 20, sys.argv[2]
@@ -20,6 +22,14 @@ countries = list(currencies)[:int(sys.argv[4]) if len(sys.argv) > 4 else 15]
 written = len(head)
 with open(path, "w") as out:
     out.write(head)
+    if size == 0:
+        for product in range(products):
+            line = ("APPLE\tUS\tSKU%d\tGenerated Co\tCatalogue title %05d\t1.0\t1\t%d\t0.70\t01/01/2012\t01/01/2012\tUSD\tUS\tUSD\t"
+                    "%d\t0.99\t\t\t\t\n" % (product, product, 1 + product % 7, 400000000 + product))
+            out.write(line)
+            written += len(line)
+        print("lines", products, "bytes", written)
+        sys.exit(0)
     n = 0
     while True:
         product = n % products

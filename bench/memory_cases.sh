@@ -15,14 +15,19 @@
 # application's next start on that folder, offscreen: its peak by the time it is
 # idle, and how long it takes to end after SIGTERM), identifier (the import manager
 # alone on a report whose line has a product identifier of 60,000,000 digits:
-# refused; prints the longest identifier stored).
+# refused; prints the longest identifier stored), products (a downloaded report
+# naming 200 new products, then one naming 12,000, each line a product of its own
+# with a title of 20 characters: the download run with its import and cached-totals
+# rebuild, then the application's next start on that folder until idle; each run's
+# peak and processor seconds, and the seconds per product of the large report over
+# those of the small one, which should stay at most 1).
 # Every case should stay under 300 MB.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${1:-$here/../build}"
 shift || true
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(report listing import reviews reviews-noids iads fields title identifier)
+[ ${#cases[@]} -gt 0 ] || cases=(report listing import reviews reviews-noids iads fields title identifier products)
 work="$(mktemp -d)"
 # Only a fake it started: "kill 0" would end the caller's whole process group.
 trap 'if [ -n "${fake:-}" ]; then kill "$fake" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
@@ -36,6 +41,38 @@ python3 "$here/large_report.py" 1 "$one" 1 1 >/dev/null
 python3 "$here/large_report.py" 1 "$four" 4 1 >/dev/null
 echo secret >"$work/password"
 port=$((20000 + RANDOM % 20000))
+
+# The application started on a data folder, offscreen with its own settings and every
+# remote a closed port, until idle: its processor time unchanged for two seconds (at
+# most the given seconds). Sets startPeak (MB), startCpu (seconds) and startGone (1
+# when it ended by itself), then ends it with SIGTERM and sets ended (ms).
+start_until_idle() {
+  local folder=$1 home=$2 log=$3 limit=${4:-60}
+  mkdir -p "$home/runtime" && chmod 700 "$home/runtime"
+  local closed="http://127.0.0.1:9/"
+  HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+    XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen \
+    TARVEK_SERVICE_URL="$closed" TARVEK_RANKING_URL="$closed" TARVEK_PUBLIC_STORE_URL="$closed" \
+    "$build/tarvek" --data-folder "$folder" >"$log" 2>&1 &
+  app=$!
+  local last=-1 still=0 now ticks
+  ticks=$(getconf CLK_TCK)
+  startGone=0; startCpu=0
+  for _ in $(seq "$limit"); do
+    sleep 1
+    now=$(awk '{print $14 + $15}' "/proc/$app/stat" 2>/dev/null || echo gone)
+    [ "$now" = gone ] && { startGone=1; break; }
+    startCpu=$(awk -v t="$now" -v hz="$ticks" 'BEGIN {printf "%.1f", t / hz}')
+    if [ "$now" = "$last" ]; then still=$((still + 1)); [ $still -ge 2 ] && break; else still=0; fi
+    last=$now
+  done
+  startPeak=$(awk '/VmHWM/ {printf "%.1f", $2 / 1024}' "/proc/$app/status" 2>/dev/null || echo "?")
+  local began
+  began=$(date +%s%N)
+  kill -TERM "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+  ended=$(( ($(date +%s%N) - began) / 1000000 ))
+}
 
 run_case() {
   # name, report file, then the fake's REPORTS REVIEW_PAGES REVIEWS_PER_PAGE and options
@@ -138,6 +175,28 @@ PY
 print(sqlite3.connect(sys.argv[1]).execute("select max(length(appleIdentifier)) from TVKProduct").fetchone()[0])' \
         "$work/data-identifier/Tarvek.storedata" 2>/dev/null || echo "?")
       echo "identifier: import peak MB $(awk '/Maximum resident set size/ {printf "%.1f", $6 / 1024}' "$work/identifier.err"); longest stored product identifier $stored; $(grep -h 'reports imported' "$work/identifier.out")" ;;
+    products)
+      # Per size: the download run's peak and processor seconds (/usr/bin/time), then
+      # the next start's, and what they make per product.
+      declare -A perProduct
+      for n in 200 12000; do
+        mkdir -p "$work/products-$n"
+        python3 "$here/large_report.py" 0 "$work/products-$n/S_D_80012345_20120101.txt" "$n" >/dev/null
+        run_case "products-$n" "$work/products-$n/S_D_80012345_20120101.txt" 1 0 0 >/dev/null
+        runPeak=$(awk '/Maximum resident set size/ {printf "%.1f", $6 / 1024}' "$work/products-$n.err")
+        runCpu=$(awk -F': ' '/User time|System time/ {t += $2} END {printf "%.1f", t}' "$work/products-$n.err")
+        stored=$(python3 -c 'import sqlite3, sys
+print(sqlite3.connect(sys.argv[1]).execute("select count(*) from TVKProduct").fetchone()[0])' \
+          "$work/data-products-$n/Tarvek.storedata" 2>/dev/null || echo "?")
+        start_until_idle "$work/data-products-$n" "$work/products-$n-home" "$work/products-$n-app.log" 600
+        idle=$([ "$startGone" = 1 ] && echo "ended by itself" || echo "idle")
+        perProduct[$n]=$(awk -v a="$runCpu" -v b="$startCpu" -v n="$n" 'BEGIN {printf "%.6f", (a + b) / n}')
+        echo "products $n: products stored $stored; download run peak MB $runPeak, cpu s $runCpu;" \
+          "next start peak MB $startPeak, cpu s $startCpu ($idle, ended ${ended} ms after SIGTERM);" \
+          "cpu s per product ${perProduct[$n]}"
+      done
+      echo "products: cpu per product of 12000 over that of 200 $(awk -v a="${perProduct[12000]}" -v b="${perProduct[200]}" \
+        'BEGIN {printf "%.2f", b > 0 ? a / b : 0}')" ;;
     reviews) run_case reviews "$one" 1 200 1000 ;;
     reviews-noids) run_case reviews-noids "$one" 1 200 1000 noids ;;
     iads) run_case iads "$four" 1 0 0 iads=249000 ;;

@@ -17,6 +17,7 @@
 #include <QHash>
 
 #include <limits>
+#include <optional>
 
 using platform::Date;
 using platform::Decimal;
@@ -118,6 +119,8 @@ void Calculations::fullRebuild() {
     // before the next group's are read, so the rebuild holds a small part of a long
     // history at once. Each record is whole once its group is done.
     constexpr qsizetype kProductsPerGroup = 8;
+    // The layers are chosen once over all of the account's products, not by each group.
+    const auto layering = TVKSimpleSummaryCalculator::layeringForAccount(m_account);
     TotalsList withoutSummaries;
     bool anySummaries = false;
     for (qsizetype first = 0; first < totals->size(); first += kProductsPerGroup) {
@@ -132,7 +135,7 @@ void Calculations::fullRebuild() {
         }
         // Ad revenue first: the revenue-with-ads fields read it back from the records.
         calculateIAdRevenueForTotals(group, *iAdData);
-        TVKSimpleSummaryCalculator calculator(m_account, ids);
+        TVKSimpleSummaryCalculator calculator(m_account, ids, layering);
         if (!calculator.hasSummaries()) {
             // Summed only when some other group has summaries: an account without any
             // keeps its figures.
@@ -145,7 +148,7 @@ void Calculations::fullRebuild() {
     if (!anySummaries) return;
     for (qsizetype first = 0; first < withoutSummaries.size(); first += kProductsPerGroup) {
         const TotalsList group = withoutSummaries.mid(first, kProductsPerGroup);
-        TVKSimpleSummaryCalculator calculator(m_account, productIdsOf(group));
+        TVKSimpleSummaryCalculator calculator(m_account, productIdsOf(group), layering);
         calculateTotals(group, calculator);
     }
     addInAppPurchasesToLastDay(*totals);
@@ -247,11 +250,32 @@ void Calculations::calculateTotals(const TotalsList& totals, TVKSummaryCalculato
 
 void Calculations::addInAppPurchasesToLastDay(const TotalsList& totals) {
     // After the whole first pass: an app adds the last-day revenue its in-app
-    // purchases got in their own records.
+    // purchases got in their own records. The purchases of all the records' products
+    // come in one fetch: asking each product for its own would make one trip to the
+    // store per product, each looking through every pending change of the rebuild.
+    const QList<ObjectId> ids = productIdsOf(totals);
+    std::optional<QHash<ObjectId, QList<std::shared_ptr<TVKProduct>>>> purchasesByParent;
+    if (m_context && !ids.isEmpty()) {
+        platform::Error error;
+        const auto purchases =
+            tvk_findInContext<TVKProduct>(m_context, QStringLiteral("parent IN %@"), {QVariant::fromValue(ids)}, &error);
+        if (purchases) {
+            purchasesByParent.emplace();
+            for (const auto& purchase : *purchases)
+                if (const auto parent = purchase ? purchase->parent() : nullptr)
+                    (*purchasesByParent)[parent->objectId()].append(purchase);
+        } else {
+            qWarning("Error fetching in-app purchases: %s", qPrintable(error.localizedDescription()));
+        }
+    }
     for (const auto& record : totals) {
         if (!record) continue;
-        setValue(decimalVariant(lastDayOfRevenueIncludingInAppPurchases(record->product())), record,
-                 QStringLiteral("TotalRevenueWithIAdsAndInAppPurchases"), kLastDay);
+        const auto product = record->product();
+        // Without the fetch each product is asked for its own purchases.
+        const Decimal revenue = purchasesByParent && product
+                                    ? lastDayOfRevenueIncludingInAppPurchases(product, purchasesByParent->value(product->objectId()))
+                                    : lastDayOfRevenueIncludingInAppPurchases(product);
+        setValue(decimalVariant(revenue), record, QStringLiteral("TotalRevenueWithIAdsAndInAppPurchases"), kLastDay);
     }
 }
 
@@ -364,9 +388,15 @@ void Calculations::setValue(const QVariant& value, const std::shared_ptr<TVKProd
 
 Decimal Calculations::lastDayOfRevenueIncludingInAppPurchases(const std::shared_ptr<TVKProduct>& product) {
     if (!product) return Decimal();
+    return lastDayOfRevenueIncludingInAppPurchases(product, product->inAppPurchases());
+}
+
+Decimal Calculations::lastDayOfRevenueIncludingInAppPurchases(const std::shared_ptr<TVKProduct>& product,
+                                                              const QList<std::shared_ptr<TVKProduct>>& inAppPurchases) {
+    if (!product) return Decimal();
     Decimal revenue;
     if (const auto totals = product->totals()) revenue = totals->lastDayTotalRevenueWithIAds().value_or(Decimal());
-    for (const auto& inAppPurchase : product->inAppPurchases()) {
+    for (const auto& inAppPurchase : inAppPurchases) {
         if (!inAppPurchase) continue;
         if (const auto totals = inAppPurchase->totals()) revenue += totals->lastDayTotalRevenue().value_or(Decimal());
     }

@@ -106,6 +106,9 @@ public:
     // The product's last-day revenue with ads plus the last-day revenue of its
     // in-app purchases, from their totals records (missing values count 0).
     static platform::Decimal lastDayOfRevenueIncludingInAppPurchases(const std::shared_ptr<TVKProduct>& product);
+    // The same with the product's in-app purchases given.
+    static platform::Decimal lastDayOfRevenueIncludingInAppPurchases(const std::shared_ptr<TVKProduct>& product,
+                                                                     const QList<std::shared_ptr<TVKProduct>>& inAppPurchases);
 
 private:
     platform::Decimal convertedFromUSD(const QVariant& amount, const platform::Date& date) const;

@@ -43,9 +43,7 @@ TVKSummaryCalculator::TVKSummaryCalculator(const std::shared_ptr<TVKConnectAccou
     : m_account(account) {
     if (!account) return;
     if (auto* context = account->context()) m_context = context->shared_from_this();
-    for (const auto& product : account->products())
-        if (product) m_accountProductIds.append(product->objectId());
-    m_productIds = products.value_or(m_accountProductIds);
+    m_productIds = products ? *products : accountProductsArgument().value<ProductIds>();
 }
 
 TVKSummaryCalculator::~TVKSummaryCalculator() = default;
@@ -58,7 +56,16 @@ void TVKSummaryCalculator::buildCache() {
 
 QVariant TVKSummaryCalculator::productsArgument() const { return QVariant::fromValue(m_productIds); }
 
-QVariant TVKSummaryCalculator::accountProductsArgument() const { return QVariant::fromValue(m_accountProductIds); }
+QVariant TVKSummaryCalculator::accountProductsArgument() const {
+    if (!m_accountProductIds) {
+        ProductIds ids;
+        if (m_account)
+            for (const auto& product : m_account->products())
+                if (product) ids.append(product->objectId());
+        m_accountProductIds = std::move(ids);
+    }
+    return QVariant::fromValue(*m_accountProductIds);
+}
 
 TVKSummaryList TVKSummaryCalculator::fetchSummaries(const QString& entityName, const QString& condition,
                                                     const QVariantList& arguments) const {
@@ -195,6 +202,34 @@ TVKSimpleSummaryCalculator::TVKSimpleSummaryCalculator(const std::shared_ptr<TVK
     buildCache();
 }
 
+TVKSimpleSummaryCalculator::TVKSimpleSummaryCalculator(const std::shared_ptr<TVKConnectAccount>& account,
+                                                       const ProductIds& products, Layering layering)
+    : TVKSummaryCalculator(account, products), m_layering(layering) {
+    buildCache();
+}
+
+TVKSimpleSummaryCalculator::Layering TVKSimpleSummaryCalculator::layeringForAccount(
+    const std::shared_ptr<TVKConnectAccount>& account) {
+    auto* context = account ? account->context() : nullptr;
+    if (!context) return Layering::WeeksAndDays;
+    QList<ObjectId> ids;
+    for (const auto& product : account->products())
+        if (product) ids.append(product->objectId());
+    return layeringOf(context->shared_from_this(), QVariant::fromValue(ids));
+}
+
+TVKSimpleSummaryCalculator::Layering TVKSimpleSummaryCalculator::layering() const {
+    if (!m_layering) m_layering = layeringOf(context(), accountProductsArgument());
+    return *m_layering;
+}
+
+TVKSimpleSummaryCalculator::Layering TVKSimpleSummaryCalculator::layeringOf(
+    const std::shared_ptr<platform::store::ManagedObjectContext>& context, const QVariant& accountProducts) {
+    const bool longReports =
+        !laterOf(latestEndDate(context, kYearly, accountProducts), latestEndDate(context, kMonthly, accountProducts)).isNull();
+    return longReports ? Layering::YearsAndMonths : Layering::WeeksAndDays;
+}
+
 bool TVKSimpleSummaryCalculator::hasSummaries() const { return !m_summariesByProductId.isEmpty(); }
 
 TVKSummaryList TVKSimpleSummaryCalculator::summariesForProductID(const ObjectId& productId, int calculationType) const {
@@ -204,25 +239,23 @@ TVKSummaryList TVKSimpleSummaryCalculator::summariesForProductID(const ObjectId&
 
 void TVKSimpleSummaryCalculator::loadSummaries() {
     loadRevenueSummaries();
-    const Date yearEnd = latestEndDate(kYearly);
-    const Date monthEnd = latestEndDate(kMonthly);
-    if (!laterOf(yearEnd, monthEnd).isNull()) normalCalculation();
+    if (layering() == Layering::YearsAndMonths) normalCalculation();
     else oldStyleCalculation();
 }
 
-Date TVKSimpleSummaryCalculator::latestEndDate(const QString& entityName) const {
+Date TVKSimpleSummaryCalculator::latestEndDate(const std::shared_ptr<platform::store::ManagedObjectContext>& context,
+                                               const QString& entityName, const QVariant& accountProducts) {
     // Sorted in a fetch rather than aggregated by the store, so that summaries this
     // context has not saved yet count too.
-    if (!context()) return {};
+    if (!context) return {};
     platform::store::FetchRequest request;
     request.entityName = entityName;
     // Account-wide: every group of products must take the same road.
-    request.predicate =
-        *platform::store::Predicate::parse(QStringLiteral("product in %@ AND endDate != nil"), {accountProductsArgument()});
+    request.predicate = *platform::store::Predicate::parse(QStringLiteral("product in %@ AND endDate != nil"), {accountProducts});
     request.sortDescriptors = {{QStringLiteral("endDate"), false, false}};
     request.fetchLimit = 1;
     platform::Error error;
-    const auto found = tvk_executeFetchRequest(context(), request, &error);
+    const auto found = tvk_executeFetchRequest(context, request, &error);
     if (!found) {
         qWarning("Error fetching the latest %s: %s", qPrintable(entityName), qPrintable(error.localizedDescription()));
         return {};

@@ -94,7 +94,7 @@ protected:
     // their own constructor, where their loadSummaries is the one that runs. With
     // products given, only their summaries are loaded (a rebuild takes the products
     // a few at a time, so a long history is never held whole); choices made for the
-    // whole account still look at all of its products.
+    // whole account still look at all of its products, read only when a choice asks.
     explicit TVKSummaryCalculator(const std::shared_ptr<TVKConnectAccount>& account,
                                   const std::optional<ProductIds>& products = std::nullopt);
 
@@ -116,7 +116,8 @@ protected:
 private:
     std::shared_ptr<TVKConnectAccount> m_account;
     std::shared_ptr<platform::store::ManagedObjectContext> m_context;
-    ProductIds m_productIds, m_accountProductIds;
+    ProductIds m_productIds;
+    mutable std::optional<ProductIds> m_accountProductIds;
     bool m_cacheBuilt = false;
     QMap<platform::Date, QList<std::shared_ptr<TVKDailySummary>>> m_dailySummariesFromDate;
 };
@@ -142,8 +143,18 @@ private:
 // Long reports win; shorter ones fill the days and products the longer ones leave open.
 class TVKSimpleSummaryCalculator : public TVKSummaryCalculator {
 public:
+    // The layers an account takes, chosen over all of its products: years and months
+    // when it has any yearly or monthly summary, else weeks and days first.
+    enum class Layering { YearsAndMonths, WeeksAndDays };
+
     explicit TVKSimpleSummaryCalculator(const std::shared_ptr<TVKConnectAccount>& account,
                                         const std::optional<ProductIds>& products = std::nullopt);
+    // With the account's layering chosen beforehand (layeringForAccount), so that
+    // the calculators of a rebuild's groups do not each look at every product.
+    TVKSimpleSummaryCalculator(const std::shared_ptr<TVKConnectAccount>& account, const ProductIds& products,
+                               Layering layering);
+
+    static Layering layeringForAccount(const std::shared_ptr<TVKConnectAccount>& account);
 
     // True when some product has unit summaries.
     bool hasSummaries() const override;
@@ -166,7 +177,11 @@ protected:
     void oldStyleCalculation();
 
 private:
-    platform::Date latestEndDate(const QString& entityName) const;
+    Layering layering() const;
+    static Layering layeringOf(const std::shared_ptr<platform::store::ManagedObjectContext>& context,
+                               const QVariant& accountProducts);
+    static platform::Date latestEndDate(const std::shared_ptr<platform::store::ManagedObjectContext>& context,
+                                        const QString& entityName, const QVariant& accountProducts);
     // The first or last start date of the entity's summaries; none without any.
     platform::Date boundaryStartDate(const QString& entityName, bool latest) const;
     // The entity's summaries that the coverage leaves open, sorted by startDate.
@@ -177,6 +192,7 @@ private:
     // to it.
     TVKSummaryList uncoveredWeekliesAndDailies(TVKSummaryCoverage& coverage) const;
 
+    mutable std::optional<Layering> m_layering;
     TVKSummariesByProduct m_summariesByProductId;
     TVKSummariesByProduct m_revenueSummariesByProductId;
 };

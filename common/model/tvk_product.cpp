@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
@@ -130,16 +131,42 @@ qsizetype TVKProduct::numberOfInAppPurchases() const { return inAppPurchases().s
 bool TVKProduct::needToShowProductType() const {
     if (isInAppPurchase()) return false;
     if (!m_nameConflictChecked) {
-        if (context()) {
+        if (!context()) {
+            m_nameConflictChecked = true;
+        } else if (const auto account = connectAccount(); !account || !checkNameConflictsOfAccount(account)) {
             // A count that failed is asked again next time rather than taken as "no twin".
-            const auto count = countOfProductsInContext(context()->shared_from_this(), name(), connectAccount());
+            const auto count = countOfProductsInContext(context()->shared_from_this(), name(), account);
             m_nameConflictChecked = count.has_value();
             if (count.value_or(0) > 1) m_needsProductType = true;
-        } else {
-            m_nameConflictChecked = true;
         }
     }
     return m_needsProductType;
+}
+
+bool TVKProduct::checkNameConflictsOfAccount(const std::shared_ptr<TVKConnectAccount>& account) const {
+    // Lists and sorts ask every product of an account in turn: one fetch answers them
+    // all, where a count for each would read the account's products once per product.
+    platform::Error error;
+    const auto products = tvk_findInContext<TVKProduct>(context()->shared_from_this(), QStringLiteral("connectAccount == %@"),
+                                                        {platform::objectVariant(account)}, &error);
+    if (!products) return false;
+    // A missing name is no empty one, as in the count.
+    const auto keyOf = [](const TVKProduct& product) {
+        const QString name = product.name();
+        return std::pair{name.isNull(), name};
+    };
+    QHash<std::pair<bool, QString>, int> counts;
+    for (const auto& product : *products)
+        if (product) ++counts[keyOf(*product)];
+    bool answered = false;
+    for (const auto& product : *products) {
+        // One already asked keeps its answer until it turns into a fault, as before.
+        if (!product || product->m_nameConflictChecked) continue;
+        product->m_nameConflictChecked = true;
+        product->m_needsProductType = counts.value(keyOf(*product)) > 1;
+        answered = answered || product.get() == this;
+    }
+    return answered;
 }
 
 QString TVKProduct::nameWithTypeIfNeeded() const {
@@ -270,16 +297,29 @@ void TVKProduct::addCountryIdentifiersWithSales(const QList<qint64>& identifiers
 
 // --- Revenue ---
 
-Decimal TVKProduct::lastDaysOfRevenueFromInAppPurchasesForKey(const QString& key) const {
+namespace {
+
+Decimal revenueOfPurchases(const QList<std::shared_ptr<TVKProduct>>& purchases, const QString& key) {
     QList<std::optional<Decimal>> values;
-    for (const auto& purchase : inAppPurchases()) values << tvk_totalsValue(purchase->totals(), key);
+    for (const auto& purchase : purchases) values << tvk_totalsValue(purchase->totals(), key);
     return tvk_sum(values);
+}
+
+}  // namespace
+
+Decimal TVKProduct::lastDaysOfRevenueFromInAppPurchasesForKey(const QString& key) const {
+    return revenueOfPurchases(inAppPurchases(), key);
 }
 
 Decimal TVKProduct::lastDaysOfRevenueIncludingInAppPurchasesForTotalsKey(const QString& totalsKey,
                                                                          const QString& purchasesKey) const {
+    return lastDaysOfRevenueIncludingInAppPurchasesForTotalsKey(totalsKey, purchasesKey, inAppPurchases());
+}
+
+Decimal TVKProduct::lastDaysOfRevenueIncludingInAppPurchasesForTotalsKey(
+    const QString& totalsKey, const QString& purchasesKey, const QList<std::shared_ptr<TVKProduct>>& inAppPurchases) const {
     return tvk_sum(QList<std::optional<Decimal>>{tvk_totalsValue(totals(), totalsKey),
-                                                 lastDaysOfRevenueFromInAppPurchasesForKey(purchasesKey)});
+                                                 revenueOfPurchases(inAppPurchases, purchasesKey)});
 }
 
 #define TVK_REVENUE_WINDOW(Name, Own, Purchases)                                                                     \

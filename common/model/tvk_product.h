@@ -91,7 +91,8 @@ public:
     void setNameToDisplay(const QString& name);
     void resetDisplayName() { setNameToDisplay(QString()); }
     // Asked once per object (until it turns into a fault): whether another product of
-    // the same account has exactly this name. Always false for in-app purchases.
+    // the same account has exactly this name. Always false for in-app purchases. The
+    // first product asked answers for every product of its account not asked yet.
     bool needToShowProductType() const;
     // "<name> (<type name>)" when the type is needed; a null text otherwise.
     QString nameWithTypeIfNeeded() const;
@@ -139,6 +140,10 @@ public:
     // totals.<totalsKey> plus the in-app sum of <purchasesKey>.
     platform::Decimal lastDaysOfRevenueIncludingInAppPurchasesForTotalsKey(const QString& totalsKey,
                                                                            const QString& purchasesKey) const;
+    // The same over the given in-app purchases, for callers that read the purchases
+    // of many products in one fetch.
+    platform::Decimal lastDaysOfRevenueIncludingInAppPurchasesForTotalsKey(
+        const QString& totalsKey, const QString& purchasesKey, const QList<std::shared_ptr<TVKProduct>>& inAppPurchases) const;
     platform::Decimal lastDayOfRevenueIncludingInAppPurchases() const;
     platform::Decimal last7DaysOfRevenueIncludingInAppPurchases() const;
     platform::Decimal last14DaysOfRevenueIncludingInAppPurchases() const;
@@ -202,6 +207,9 @@ protected:
 
 private:
     std::optional<qint64> typeValue() const;
+    // Answers needToShowProductType for every product of the account at once; false
+    // when the fetch failed or did not hold this product.
+    bool checkNameConflictsOfAccount(const std::shared_ptr<TVKConnectAccount>& account) const;
     void dropIcon() const { m_icon.reset(); }
 
     mutable std::optional<QImage> m_icon;

@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <variant>
 
 using platform::Date;
@@ -20,14 +21,23 @@ namespace {
 
 using SortValue = TVKDashboardSortValue;
 
-SortValue valueForProductKey(const TVKProduct& product, const QString& key) {
+using Purchases = QList<std::shared_ptr<TVKProduct>>;
+
+// Without purchases given the product reads its own.
+SortValue valueForProductKey(const TVKProduct& product, const QString& key, const Purchases* purchases) {
     if (key == QLatin1String("nameToDisplay")) return product.nameToDisplay();
     if (key == QLatin1String("firstSaleDate")) {
         const Date date = product.firstSaleDate();
         return date.isNull() ? SortValue() : SortValue(date);
     }
-    if (key == QLatin1String("totalRevenueIncludingInAppPurchases")) return product.totalRevenueIncludingInAppPurchases();
-    if (key == QLatin1String("lastDayOfRevenueIncludingInAppPurchases")) return product.lastDayOfRevenueIncludingInAppPurchases();
+    if (key == QLatin1String("totalRevenueIncludingInAppPurchases"))
+        return purchases ? product.lastDaysOfRevenueIncludingInAppPurchasesForTotalsKey(
+                               QStringLiteral("totalRevenueWithIAds"), QStringLiteral("totalRevenue"), *purchases)
+                         : product.totalRevenueIncludingInAppPurchases();
+    if (key == QLatin1String("lastDayOfRevenueIncludingInAppPurchases"))
+        return purchases ? product.lastDaysOfRevenueIncludingInAppPurchasesForTotalsKey(
+                               QStringLiteral("lastDayTotalRevenueWithIAds"), QStringLiteral("lastDayTotalRevenue"), *purchases)
+                         : product.lastDayOfRevenueIncludingInAppPurchases();
     const auto totals = product.totals();
     std::optional<qint64> units;
     if (totals && key == QLatin1String("totals.lastDayTotalUnits")) units = totals->lastDayTotalUnits();
@@ -101,7 +111,15 @@ QList<TVKDashboardSortKey> TVKDashboardSorting::sortDescriptorsForProductForSort
 TVKDashboardSortValues TVKDashboardSorting::sortValuesForProduct(const TVKProduct& product, int sortType) {
     TVKDashboardSortValues values;
     for (const TVKDashboardSortKey& key : sortDescriptorsForProductForSortType(sortType))
-        values << valueForProductKey(product, key.keyPath);
+        values << valueForProductKey(product, key.keyPath, nullptr);
+    return values;
+}
+
+TVKDashboardSortValues TVKDashboardSorting::sortValuesForProduct(const TVKProduct& product, int sortType,
+                                                                 const QList<std::shared_ptr<TVKProduct>>& inAppPurchases) {
+    TVKDashboardSortValues values;
+    for (const TVKDashboardSortKey& key : sortDescriptorsForProductForSortType(sortType))
+        values << valueForProductKey(product, key.keyPath, &inAppPurchases);
     return values;
 }
 
@@ -120,18 +138,25 @@ int TVKDashboardSorting::compareProducts(const TVKProduct& a, const TVKProduct& 
 
 namespace {
 
+// The in-app purchases of each product, when read for all of them at once.
+using PurchasesByParent = QHash<ObjectId, QList<std::shared_ptr<TVKProduct>>>;
+
 // Orders by the sort's keys, each product's values read once.
-void sortProducts(QList<std::shared_ptr<TVKProduct>>& products, int sortType, QHash<ObjectId, TVKDashboardSortValues>& values) {
+void sortProducts(QList<std::shared_ptr<TVKProduct>>& products, int sortType, QHash<ObjectId, TVKDashboardSortValues>& values,
+                  const PurchasesByParent* purchases) {
     for (const auto& p : products)
         if (!values.contains(p->objectId()))
-            values.insert(p->objectId(), TVKDashboardSorting::sortValuesForProduct(*p, sortType));
+            values.insert(p->objectId(), purchases ? TVKDashboardSorting::sortValuesForProduct(*p, sortType,
+                                                                                               purchases->value(p->objectId()))
+                                                   : TVKDashboardSorting::sortValuesForProduct(*p, sortType));
     std::stable_sort(products.begin(), products.end(), [&](const auto& a, const auto& b) {
         return TVKDashboardSorting::compareSortValues(values[a->objectId()], values[b->objectId()], sortType) < 0;
     });
 }
 
 QList<std::shared_ptr<TVKProduct>> productsForSort(const ManagedObjectContextPtr& context, const ObjectId& accountId,
-                                                   int sortType, QHash<ObjectId, TVKDashboardSortValues>& values);
+                                                   int sortType, QHash<ObjectId, TVKDashboardSortValues>& values,
+                                                   const PurchasesByParent* purchases = nullptr);
 
 }  // namespace
 
@@ -144,12 +169,13 @@ QList<std::shared_ptr<TVKProduct>> dashboardProductsForContext(const ManagedObje
 namespace {
 
 QList<std::shared_ptr<TVKProduct>> productsForSort(const ManagedObjectContextPtr& context, const ObjectId& accountId,
-                                                   int sortType, QHash<ObjectId, TVKDashboardSortValues>& values) {
+                                                   int sortType, QHash<ObjectId, TVKDashboardSortValues>& values,
+                                                   const PurchasesByParent* purchases) {
     if (!context || accountId.isNull()) return {};
     const auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, accountId));
     if (!account) return {};
     QList<std::shared_ptr<TVKProduct>> products = TVKProduct::findPinnedProductsForAccount(account, context);
-    sortProducts(products, sortType, values);
+    sortProducts(products, sortType, values, purchases);
     if (products.size() >= TVKDashboardSorting::kMaximumWidgets) return products;
     const auto candidates = tvk_findInContext<TVKProduct>(
         context, QStringLiteral("connectAccount == %@ AND NOT (productTypeIdentifier IN %@) AND hiddenApp == NO"),
@@ -160,7 +186,7 @@ QList<std::shared_ptr<TVKProduct>> productsForSort(const ManagedObjectContextPtr
     QList<std::shared_ptr<TVKProduct>> rest;
     for (const auto& p : *candidates)
         if (!pinned.contains(p->objectId())) rest << p;
-    sortProducts(rest, sortType, values);
+    sortProducts(rest, sortType, values, purchases);
     const qsizetype room = std::min<qsizetype>(TVKDashboardSorting::kMaximumWidgets - products.size(), rest.size());
     products.append(rest.mid(0, room));
     return products;
@@ -174,18 +200,28 @@ DashboardLoadResult loadDashboard(const ManagedObjectContextPtr& context, const 
     // The sorts and rows read every product's cached totals and its in-app purchases'
     // totals: loaded here in two fetches and held for the load, where each object
     // would otherwise be filled on its own trip to the store.
+    // The purchases are handed to the sort by their app: a product asked for its own
+    // would make one trip to the store per product.
     ManagedObjectList held;
+    std::optional<PurchasesByParent> purchasesByParent;
     if (context && !input.accountId.isNull()) {
         const QVariantList account{QVariant::fromValue(input.accountId)};
         if (const auto totals = tvk_findInContext(QStringLiteral("TVKProductTotals"), context,
                                                   QStringLiteral("product.connectAccount == %@"), account))
             held << *totals;
         if (const auto purchases =
-                tvk_findInContext(TVKProduct::tvk_entityName(), context, QStringLiteral("parent.connectAccount == %@"), account))
-            held << *purchases;
+                tvk_findInContext<TVKProduct>(context, QStringLiteral("parent.connectAccount == %@"), account)) {
+            purchasesByParent.emplace();
+            for (const auto& purchase : *purchases) {
+                held << purchase;
+                if (const auto parent = purchase ? purchase->parent() : nullptr)
+                    (*purchasesByParent)[parent->objectId()].append(purchase);
+            }
+        }
     }
     QHash<ObjectId, TVKDashboardSortValues> values;
-    const auto products = productsForSort(context, input.accountId, input.sortType, values);
+    const auto products = productsForSort(context, input.accountId, input.sortType, values,
+                                          purchasesByParent ? &*purchasesByParent : nullptr);
     if (products.isEmpty()) return result;
     result.rankingEndDate = TVKProduct::lastRankingDateForAccountId(input.accountId, context);
     for (const auto& product : products) {

@@ -54,6 +54,9 @@ public:
     static QList<TVKDashboardSortKey> sortDescriptorsForProductForSortType(int sortType);
     // The values of the sort's product keys, read once so that ordering reads nothing.
     static TVKDashboardSortValues sortValuesForProduct(const TVKProduct& product, int sortType);
+    // The same with the product's in-app purchases given (read for many products at once).
+    static TVKDashboardSortValues sortValuesForProduct(const TVKProduct& product, int sortType,
+                                                       const QList<std::shared_ptr<TVKProduct>>& inAppPurchases);
     // Negative when a comes first by the sort's keys (no pinned key), 0 when tied.
     static int compareSortValues(const TVKDashboardSortValues& a, const TVKDashboardSortValues& b, int sortType);
     static int compareProducts(const TVKProduct& a, const TVKProduct& b, int sortType);

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/user_defaults.h"
 #include "support/memory_rate_source.h"
+#include "support/store_work.h"
 #include "support/totals_fixture.h"
 
 #include <QMap>
@@ -401,6 +402,67 @@ TEST_F(CachedTotals, UnitSumsBeyondTheIntegerRangeStopAtItsEdgeWithOneLogLine) {
         EXPECT_EQ(totals->lastDayTotalUnits(), kMax);  // one day: its own figures, added to the free units
     });
     EXPECT_EQ(log.count("go beyond the 64-bit range"), 1) << log.lines().join('\n').toStdString();
+}
+
+// A large catalogue rebuilt: eight times the products cost the store about eight times
+// the work, never the square of it (each group of products once looked up every
+// product of the account, and each product asked the store for its own in-app
+// purchases). The figures stay whole: an app's last day holds its purchase's.
+TEST_F(CachedTotals, RebuildWorkGrowsWithTheProductsNotTheirSquare) {
+    QHash<int, std::shared_ptr<TVKConnectAccount>> catalogues;
+    QHash<int, std::shared_ptr<TVKProduct>> firstApps;
+    on([&] {
+        for (const int size : {50, 400}) {
+            auto catalogue = makeAccount(pacific(2024, 3, 10));
+            for (int i = 0; i < size; ++i) {
+                auto product = makeProduct(catalogue, QString("Title %1").arg(i));
+                daily(product, pacific(2024, 3, 10), i + 1);
+                if (i == 0) {
+                    auto purchase = makeProduct(catalogue, "Coins");
+                    purchase->setProductTypeIdentifier(TVKProduct::kTypeInAppPurchase);
+                    purchase->setParent(product);
+                    daily(purchase, pacific(2024, 3, 10), 1000);
+                    firstApps.insert(size, product);
+                }
+            }
+            catalogues.insert(size, catalogue);
+        }
+    });
+    saveAll();
+    // Saved, their ids are the store's own.
+    QHash<int, platform::store::ObjectId> accounts, apps;
+    on([&] {
+        for (const int size : {50, 400}) {
+            accounts.insert(size, catalogues.value(size)->objectId());
+            apps.insert(size, firstApps.value(size)->objectId());
+        }
+    });
+
+    // The rebuilds on a connection whose work is counted.
+    testing_support::StoreWork work;
+    const auto traced = work.openRoot(dir.filePath(QStringLiteral("Tarvek.storedata")), model);
+    ASSERT_TRUE(traced);
+    const auto child = makeChild(traced);
+    QHash<int, std::pair<qint64, qint64>> spent;  // statements, steps
+    for (const int size : {50, 400}) {
+        const qint64 statements = work.statements(), steps = work.steps();
+        on(child, [&] {
+            auto catalogue = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(child, accounts.value(size)));
+            ASSERT_TRUE(catalogue);
+            Calculations(catalogue, converter).fullRebuild();
+            auto app = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(child, apps.value(size)));
+            ASSERT_TRUE(app && app->totals());
+            // 0.11 USD of revenue per unit of n: the app's 1 and its purchase's 1000.
+            EXPECT_EQ(app->totals()->lastDayTotalRevenueWithIAds(), dec("0.11"));
+            EXPECT_EQ(app->totals()->lastDayTotalRevenueWithIAdsAndInAppPurchases(), dec("110.11"));
+        });
+        spent.insert(size, {work.statements() - statements, work.steps() - steps});
+    }
+    const auto [smallStatements, smallSteps] = spent.value(50);
+    const auto [largeStatements, largeSteps] = spent.value(400);
+    ASSERT_GT(smallStatements, 0);
+    EXPECT_LE(largeStatements, 10 * smallStatements) << smallStatements << " then " << largeStatements;
+    EXPECT_LE(largeSteps, 10 * smallSteps) << smallSteps << " then " << largeSteps;
 }
 
 }  // namespace

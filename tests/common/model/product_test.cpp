@@ -10,6 +10,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "support/manual_clock.h"
 #include "support/products_fixture.h"
+#include "support/store_work.h"
 #include "support/test_helpers.h"
 
 #include <QBuffer>
@@ -168,6 +169,46 @@ TEST_F(Products, NamesShowTheTypeOnlyWhenAnAccountHasTheNameTwice) {
         EXPECT_TRUE(phone->displayName().isNull());
         EXPECT_EQ(phone->valueForKey("nameToDisplay").toString(), QStringLiteral("X (iPhone)"));
     });
+}
+
+// A catalogue's list sorted by name: whether each product shows its type is read for
+// the whole account at once, not with a count of its namesakes per product.
+TEST_F(Products, SortingACatalogueReadsTheNamesOnceNotOncePerProduct) {
+    QHash<int, std::shared_ptr<TVKConnectAccount>> catalogues;
+    on(context, [&] {
+        for (const int size : {50, 200}) {
+            auto account = tvk_insertIntoContext<TVKConnectAccount>(context);
+            for (int i = 0; i < size; ++i) product(QString("Title %1").arg(i, 5, 10, QChar('0')), 2, account);
+            product("Title 00001", 3, account);  // an iPad twin
+            catalogues.insert(size, account);
+        }
+    });
+    saveAll();
+    QHash<int, platform::store::ObjectId> accounts;  // saved: the store's own ids
+    on(context, [&] {
+        for (const int size : {50, 200}) accounts.insert(size, catalogues.value(size)->objectId());
+    });
+
+    testing_support::StoreWork work;
+    const auto traced = work.openRoot(dir.filePath(QStringLiteral("Tarvek.storedata")), model);
+    ASSERT_TRUE(traced);
+    const auto child = makeChild(traced);
+    QHash<int, qint64> statements;
+    for (const int size : {50, 200}) {
+        QStringList shown;
+        on(child, [&] {
+            auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(child, accounts.value(size)));
+            ASSERT_TRUE(account);
+            // Read whole, so that no product waits for its own values.
+            auto products = *tvk_findInContext<TVKProduct>(child, "connectAccount == %@", {platform::objectVariant(account)});
+            const qint64 before = work.statements();
+            TVKProduct::sortProducts(products);
+            statements.insert(size, work.statements() - before);
+            for (const auto& p : products.mid(0, 4)) shown << p->nameToDisplay();
+        });
+        EXPECT_EQ(shown, QStringList({"Title 00000", "Title 00001 (iPad)", "Title 00001 (iPhone)", "Title 00002"}));
+    }
+    EXPECT_LE(statements.value(200), statements.value(50) + 2) << statements.value(50) << " then " << statements.value(200);
 }
 
 TEST_F(Products, DerivedKeysAnnounceTheChangesOfTheirSources) {

@@ -5,6 +5,7 @@
 #include "desktop/modules/dashboard/dashboard_widget.h"
 
 #include "module_test_support.h"
+#include "support/store_work.h"
 
 #include "desktop/kit/chevron_button.h"
 #include "desktop/kit/decorative_scroll_views.h"
@@ -13,7 +14,9 @@
 #include "desktop/kit/popover.h"
 #include "desktop/modules/details/configure_product_popover.h"
 
+#include "common/model/model_registration.h"
 #include "common/model/tvk_product_totals.h"
+#include "desktop/modules/dashboard/dashboard_query.h"
 
 #include <QBuffer>
 #include <QLabel>
@@ -174,6 +177,41 @@ TEST_F(Dashboard, EachSortOrdersWithItsTieBreaks) {
     EXPECT_EQ(TVKDashboardSorting::sortTypes(), (QList<int>{0, 4, 1, 2, 3}));
     EXPECT_EQ(TVKDashboardSorting::nameForSortType(4), "Yesterday's Revenue");
     EXPECT_TRUE(TVKDashboardSorting::nameForSortType(5).isNull());
+}
+
+// A large catalogue: sorting every product for the hundred widgets costs the store
+// the same few trips whatever the number of products (each product once counted its
+// namesakes and asked for its own in-app purchases).
+TEST_F(Dashboard, ALargeCatalogueIsSortedWithoutATripToTheStorePerProduct) {
+    QHash<int, ObjectId> accounts;
+    for (const int size : {120, 480}) {
+        QList<ProductRow> rows;
+        for (int i = 0; i < size; ++i) rows << ProductRow{QString("Title %1").arg(i, 5, 10, QChar('0'))};
+        rows[3].totalRevenue = "5";
+        rows << ProductRow{rows[3].name, TVKProduct::kTypeIPadApp};  // a twin, shown with its type
+        accounts.insert(size, makeAccount(QString("Catalogue %1").arg(size), rows));
+    }
+    testing_support::StoreWork work;
+    platform::Error error;
+    const auto traced =
+        work.openRoot(dir.filePath(QStringLiteral("Data.tarvek/Tarvek.storedata")), tvk_currentManagedObjectModel(&error));
+    ASSERT_TRUE(traced);
+    const auto child = tvk_backgroundThreadChildContext(traced);
+    QHash<int, qint64> statements;
+    for (const int size : {120, 480}) {
+        DashboardLoadResult result;
+        const qint64 before = work.statements();
+        child->performAndWait([&] { result = loadDashboard(child, {accounts.value(size), TVKDashboardSortTotalRevenue, {}}); });
+        statements.insert(size, work.statements() - before);
+        ASSERT_EQ(result.productIds.size(), TVKDashboardSorting::kMaximumWidgets);
+        child->performAndWait([&] {
+            QStringList firstNames;
+            for (const auto& id : result.productIds.mid(0, 3))
+                firstNames << std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(child, id))->nameToDisplay();
+            EXPECT_EQ(firstNames, QStringList({"Title 00003 (iPhone)", "Title 00000", "Title 00001"}));
+        });
+    }
+    EXPECT_LE(statements.value(480), statements.value(120) + 4) << statements.value(120) << " then " << statements.value(480);
 }
 
 TEST_F(Dashboard, TheSortIsKeptPerAccountAndSurvivesAnAccountSwitch) {
