@@ -224,7 +224,7 @@ TEST(MainQueueAtExit, AProcessWhoseWorkersSyncIntoTheMainQueueStillEnds) {
 
 // The child half of the next test: after the application object has ended (and
 // with it Qt's global pool), a worker queues a block on the global queue.
-TEST(GlobalQueueAtExit, ChildQueuesOnTheGlobalQueueAfterTheApplicationObject) {
+TEST(ConcurrentQueueAtExit, ChildQueuesOnTheGlobalQueueAfterTheApplicationObject) {
     if (qEnvironmentVariableIsEmpty("TARVEK_GLOBAL_QUEUE_EXIT_CHILD")) GTEST_SKIP() << "run by the next test";
     // Ends after the application object (a static made after it began).
     static struct Late {
@@ -244,13 +244,13 @@ TEST(GlobalQueueAtExit, ChildQueuesOnTheGlobalQueueAfterTheApplicationObject) {
     } late;
 }
 
-TEST(GlobalQueueAtExit, ABlockQueuedAfterTheApplicationObjectStillRuns) {
+TEST(ConcurrentQueueAtExit, ABlockQueuedAfterTheApplicationObjectStillRuns) {
     QProcess child;
     QProcessEnvironment environment = testing_support::childTestEnvironment();
     environment.insert("TARVEK_GLOBAL_QUEUE_EXIT_CHILD", "1");
     environment.insert("TARVEK_TEST_STATIC_EXIT", "1");  // the static destructors are what is tested
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=GlobalQueueAtExit.Child*"});
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ConcurrentQueueAtExit.Child*"});
     const bool ended = child.waitForFinished(60000);
     if (!ended) child.kill();
     ASSERT_TRUE(ended) << "the process hangs at its end";

@@ -972,7 +972,7 @@ namespace {
 
 // A death test's child dies without cleaning up, so whatever it makes must lie
 // where its parent removes it.
-TEST(ContextsDeathChild, LeavesNothingInTheTemporaryFolder) {
+TEST(DeathTestChild, LeavesNothingInTheTemporaryFolder) {
     QTemporaryDir temporary;
     ASSERT_TRUE(temporary.isValid());
     QProcess child;
@@ -990,7 +990,7 @@ TEST(ContextsDeathChild, LeavesNothingInTheTemporaryFolder) {
 // The child half of the next test: the root's last owner is a block on the root's
 // own queue that lets go only once the application object has ended (a save queued
 // for the parent as a test ends does that when the machine is busy).
-TEST(ContextsAtExit, ChildReleasesTheRootFromItsOwnQueueAfterTheApplicationObject) {
+TEST(RootContextAtExit, ChildReleasesTheRootFromItsOwnQueueAfterTheApplicationObject) {
     if (qEnvironmentVariableIsEmpty("TARVEK_ROOT_EXIT_CHILD")) GTEST_SKIP() << "run by the next test";
     // Ends after the application object (a static made after it began).
     static struct Late {
@@ -1028,13 +1028,13 @@ TEST(ContextsAtExit, ChildReleasesTheRootFromItsOwnQueueAfterTheApplicationObjec
     late.started.acquire();  // a block not yet begun when the application object ends is dropped
 }
 
-TEST(ContextsAtExit, ARootReleasedFromItsOwnQueueAfterTheApplicationObjectCloses) {
+TEST(RootContextAtExit, ARootReleasedFromItsOwnQueueAfterTheApplicationObjectCloses) {
     QProcess child;
     QProcessEnvironment environment = testing_support::childTestEnvironment();
     environment.insert("TARVEK_ROOT_EXIT_CHILD", "1");
     environment.insert("TARVEK_TEST_STATIC_EXIT", "1");  // the static destructors are what is tested
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ContextsAtExit.Child*"});
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RootContextAtExit.Child*"});
     const bool ended = child.waitForFinished(60000);
     if (!ended) child.kill();
     ASSERT_TRUE(ended) << "the process hangs at its end";
