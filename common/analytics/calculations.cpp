@@ -92,6 +92,7 @@ void Calculations::updateCacheWithFullRebuild(bool /*fullRebuild*/) {
     if (!m_context) return;
     auto property = tvk_findFirstInContext<TVKProperty>(m_context, QStringLiteral("name == %@"), {kHasImportedPropertyName});
     fullRebuild();
+    if (m_stopped) return;
     if (!property) {
         property = tvk_insertIntoContext<TVKProperty>(m_context);
         if (!property) return;
@@ -121,6 +122,7 @@ void Calculations::fullRebuild() {
     TotalsList withoutSummaries;
     bool anySummaries = false;
     for (qsizetype first = 0; first < totals->size(); first += kProductsPerGroup) {
+        if (shouldStop()) return;
         const TotalsList group = totals->mid(first, kProductsPerGroup);
         const QList<ObjectId> ids = productIdsOf(group);
         const auto iAdData =
@@ -144,11 +146,18 @@ void Calculations::fullRebuild() {
     }
     if (!anySummaries) return;
     for (qsizetype first = 0; first < withoutSummaries.size(); first += kProductsPerGroup) {
+        if (shouldStop()) return;
         const TotalsList group = withoutSummaries.mid(first, kProductsPerGroup);
         TVKSimpleSummaryCalculator calculator(m_account, productIdsOf(group));
         calculateTotals(group, calculator);
     }
+    if (shouldStop()) return;
     addInAppPurchasesToLastDay(*totals);
+}
+
+bool Calculations::shouldStop() {
+    if (!m_stopped && m_shouldStop && m_shouldStop()) m_stopped = true;
+    return m_stopped;
 }
 
 Decimal Calculations::convertedFromUSD(const QVariant& amount, const Date& date) const {
