@@ -13,5 +13,5 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 build="${1:-$here/../build}"
 runs="${2:-1}"
-QT_QPA_PLATFORM=offscreen TZ=America/Los_Angeles LANG=C.UTF-8 "$build/desktop_tests" \
+QT_QPA_PLATFORM=offscreen TZ=America/Los_Angeles LANG=C.UTF-8 "$build/tests/desktop_tests" \
   --gtest_filter='QuitDuringImportRoad.*' --gtest_repeat="$runs" | grep -E '^\[ quit road \]|FAILED|PASSED'

@@ -104,7 +104,7 @@ void Calculations::updateCacheWithFullRebuild(bool /*fullRebuild*/) {
 void Calculations::fullRebuild() {
     if (!m_account || !m_context) return;
     const auto products = m_account->products();
-    if (products.isEmpty()) return;
+    if (products.isEmpty() || shouldStop()) return;
 
     platform::Error error;
     const auto totals =

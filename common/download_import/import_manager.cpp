@@ -17,7 +17,9 @@ using platform::store::ObjectId;
 
 namespace {
 
-bool rebuildsTotals(const ImportManager::StepPtr& step) { return std::dynamic_pointer_cast<CalculateDailyDataStep>(step) != nullptr; }
+bool rebuildsTotals(const ImportManager::StepPtr& step) {
+    return std::dynamic_pointer_cast<CalculateDailyDataStep>(step) != nullptr;
+}
 
 }  // namespace
 

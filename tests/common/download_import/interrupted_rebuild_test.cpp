@@ -50,7 +50,8 @@ public:
 
 protected:
     void runStep() override {
-        for (const auto& product : tvk_findInContext<TVKProduct>(context(), QString(), {}).value_or(QList<std::shared_ptr<TVKProduct>>()))
+        for (const auto& product :
+             tvk_findInContext<TVKProduct>(context(), QString(), {}).value_or(QList<std::shared_ptr<TVKProduct>>()))
             addSale(context(), product, units);
         done();
         // Reaches the manager before the step's saves ask for the next step.
@@ -141,17 +142,18 @@ TEST_F(InterruptedRebuildTest, ARebuildToldToStopReturnsWithinAGroupOfProducts) 
             // A child, as the cache step's: what it changed is dropped with it.
             const auto context = tvk_backgroundThreadChildContext(root);
             context->performAndWait([&] {
-                const auto inContext = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, account->objectId()));
+                const auto inContext =
+                    std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, account->objectId()));
                 ASSERT_TRUE(inContext);
                 const std::shared_ptr<CurrencyConverter> converter = tvk_currencyConverterForContext(context);
                 Calculations calculations(inContext, converter);
                 int asked = 0;
-                if (c.groupsBeforeStop >= 0)
-                    calculations.setShouldStop([&] { return asked++ >= c.groupsBeforeStop; });
+                if (c.groupsBeforeStop >= 0) calculations.setShouldStop([&] { return asked++ >= c.groupsBeforeStop; });
                 calculations.updateCacheWithFullRebuild(true);
 
                 qsizetype rebuilt = 0;
-                for (const auto& totals : tvk_findInContext<TVKProductTotals>(context, QString(), {}).value_or(QList<std::shared_ptr<TVKProductTotals>>()))
+                for (const auto& totals : tvk_findInContext<TVKProductTotals>(context, QString(), {})
+                                              .value_or(QList<std::shared_ptr<TVKProductTotals>>()))
                     if (totals->valueForKey("totalUnits").toLongLong() == 1) ++rebuilt;
                 const bool hasImported = tvk_findFirstInContext<TVKProperty>(context, QStringLiteral("name == %@"),
                                                                              {Calculations::kHasImportedPropertyName}) != nullptr;

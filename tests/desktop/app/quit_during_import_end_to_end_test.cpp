@@ -56,8 +56,8 @@ TEST(QuitDuringImportKeyring, StoresTheServicePassword) {
     if (!qEnvironmentVariableIsSet(kPasswordChild)) GTEST_SKIP() << "the road's child run";
     platform::SecretServiceKeychain keychain{30s};
     platform::Error error;
-    ASSERT_TRUE(keychain.storePassword(TVKTarvekAccount::kPasswordService, MakerServiceFake::kEmail, MakerServiceFake::kPassword,
-                                       &error))
+    ASSERT_TRUE(
+        keychain.storePassword(TVKTarvekAccount::kPasswordService, MakerServiceFake::kEmail, MakerServiceFake::kPassword, &error))
         << error.debugString().toStdString();
 }
 
@@ -185,7 +185,8 @@ protected:
     // the password; offscreen, or on the display given.
     void start(const QString& display = QString()) {
         QProcessEnvironment environment = testing_support::childTestEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), display.isEmpty() ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           display.isEmpty() ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
         environment.insert(QStringLiteral("TARVEK_SERVICE_URL"), maker.apiUrl().toString());
         // Nothing else leaves the machine: the other addresses are a closed loopback port.
         for (const char* variable : {"TARVEK_RANKING_URL", "TARVEK_PUBLIC_STORE_URL", "TARVEK_PRESS_ICON_URL"})
@@ -194,7 +195,8 @@ protected:
         application.setProcessEnvironment(environment);
         application.setProcessChannelMode(QProcess::MergedChannels);
         const QString script = QStringLiteral(
-            "\"$0\" --gtest_filter=QuitDuringImportKeyring.* >/dev/null && exec env ${1:+DISPLAY=$1} \"$2\" --data-folder \"$3\"");
+            "QT_QPA_PLATFORM=offscreen \"$0\" --gtest_filter=QuitDuringImportKeyring.* >/dev/null && exec env ${1:+DISPLAY=$1} "
+            "\"$2\" --data-folder \"$3\"");
         application.start(QStringLiteral(TARVEK_WITH_KEYRING),
                           {QStringLiteral("sh"), QStringLiteral("-c"), script, QCoreApplication::applicationFilePath(), display,
                            QStringLiteral(TARVEK_APPLICATION_BINARY), dataFolder()});
@@ -209,7 +211,8 @@ protected:
         const QString program = QFileInfo(QStringLiteral(TARVEK_APPLICATION_BINARY)).canonicalFilePath();
         for (const QByteArray& child : children.readAll().split(' '))
             if (!child.trimmed().isEmpty() &&
-                QFileInfo(QStringLiteral("/proc/%1/exe").arg(QString::fromLatin1(child.trimmed()))).canonicalFilePath() == program)
+                QFileInfo(QStringLiteral("/proc/%1/exe").arg(QString::fromLatin1(child.trimmed()))).canonicalFilePath() ==
+                    program)
                 return pid_t(child.trimmed().toLongLong());
         return 0;
     }
@@ -251,8 +254,7 @@ protected:
         const qint64 stored = products();
         EXPECT_TRUE(stored < 100 || stored >= kProducts) << stored;
         // The totals are whole, or the store says they are to be rebuilt.
-        const qint64 marked =
-            storeValue(store(), "SELECT count(*) FROM TVKProperty WHERE name = 'totalsOutOfDate'").value_or(-1);
+        const qint64 marked = storeValue(store(), "SELECT count(*) FROM TVKProperty WHERE name = 'totalsOutOfDate'").value_or(-1);
         const qint64 unbuilt =
             storeValue(store(), "SELECT count(*) FROM TVKProductTotals WHERE totalUnits IS NULL OR totalUnits = 0").value_or(-1);
         EXPECT_TRUE(marked == 1 || unbuilt == 0) << "marked " << marked << ", totals not rebuilt " << unbuilt;
@@ -260,8 +262,8 @@ protected:
                     marked == 1 ? "marked out of date" : "rebuilt");
         // The application's own open takes it.
         platform::Error error;
-        auto opened =
-            platform::store::SqliteStore::open(store(), tvk_currentManagedObjectModel(&error), TVKDocument::storeOptions(), &error);
+        auto opened = platform::store::SqliteStore::open(store(), tvk_currentManagedObjectModel(&error),
+                                                         TVKDocument::storeOptions(), &error);
         ASSERT_TRUE(opened) << error.debugString().toStdString();
         const auto root = platform::store::ManagedObjectContext::makeRoot(std::move(opened));
         ASSERT_TRUE(root->closeStore(&error)) << error.debugString().toStdString();
