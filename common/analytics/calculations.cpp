@@ -93,6 +93,7 @@ void Calculations::updateCacheWithFullRebuild(bool /*fullRebuild*/) {
     if (!m_context) return;
     auto property = tvk_findFirstInContext<TVKProperty>(m_context, QStringLiteral("name == %@"), {kHasImportedPropertyName});
     fullRebuild();
+    if (m_stopped) return;
     if (!property) {
         property = tvk_insertIntoContext<TVKProperty>(m_context);
         if (!property) return;
@@ -104,7 +105,7 @@ void Calculations::updateCacheWithFullRebuild(bool /*fullRebuild*/) {
 void Calculations::fullRebuild() {
     if (!m_account || !m_context) return;
     const auto products = m_account->products();
-    if (products.isEmpty()) return;
+    if (products.isEmpty() || shouldStop()) return;
 
     platform::Error error;
     const auto totals =
@@ -124,6 +125,7 @@ void Calculations::fullRebuild() {
     TotalsList withoutSummaries;
     bool anySummaries = false;
     for (qsizetype first = 0; first < totals->size(); first += kProductsPerGroup) {
+        if (shouldStop()) return;
         const TotalsList group = totals->mid(first, kProductsPerGroup);
         const QList<ObjectId> ids = productIdsOf(group);
         const auto iAdData =
@@ -147,11 +149,18 @@ void Calculations::fullRebuild() {
     }
     if (!anySummaries) return;
     for (qsizetype first = 0; first < withoutSummaries.size(); first += kProductsPerGroup) {
+        if (shouldStop()) return;
         const TotalsList group = withoutSummaries.mid(first, kProductsPerGroup);
         TVKSimpleSummaryCalculator calculator(m_account, productIdsOf(group), layering);
         calculateTotals(group, calculator);
     }
+    if (shouldStop()) return;
     addInAppPurchasesToLastDay(*totals);
+}
+
+bool Calculations::shouldStop() {
+    if (!m_stopped && m_shouldStop && m_shouldStop()) m_stopped = true;
+    return m_stopped;
 }
 
 Decimal Calculations::convertedFromUSD(const QVariant& amount, const Date& date) const {
