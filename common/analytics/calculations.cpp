@@ -281,9 +281,9 @@ void Calculations::addInAppPurchasesToLastDay(const TotalsList& totals) {
         if (!record) continue;
         const auto product = record->product();
         // Without the fetch each product is asked for its own purchases.
-        const Decimal revenue = purchasesByParent && product
-                                    ? lastDayOfRevenueIncludingInAppPurchases(product, purchasesByParent->value(product->objectId()))
-                                    : lastDayOfRevenueIncludingInAppPurchases(product);
+        const Decimal revenue = purchasesByParent && product ? lastDayOfRevenueIncludingInAppPurchases(
+                                                                   product, purchasesByParent->value(product->objectId()))
+                                                             : lastDayOfRevenueIncludingInAppPurchases(product);
         setValue(decimalVariant(revenue), record, QStringLiteral("TotalRevenueWithIAdsAndInAppPurchases"), kLastDay);
     }
 }

@@ -114,8 +114,8 @@ QString hiddenFolderPrefix(const QString& dataFolderName, const QString& kind) {
 // when none can be made.
 QString makeHiddenFolder(const QString& parent, const QString& dataFolderName, const QString& kind, int* code) {
     const qint64 pid = ::getpid();
-    const QString name = hiddenFolderPrefix(dataFolderName, kind) +
-                         QStringLiteral("%1-%2-XXXXXX").arg(pid).arg(processStartTime(pid).value_or(0));
+    const QString name =
+        hiddenFolderPrefix(dataFolderName, kind) + QStringLiteral("%1-%2-XXXXXX").arg(pid).arg(processStartTime(pid).value_or(0));
     QByteArray pattern = QFile::encodeName(joined(parent, name));
     if (::mkdtemp(pattern.data())) return QFile::decodeName(pattern);
     *code = errno;
@@ -212,7 +212,8 @@ int syncFileSystemOf(const QString& path) {
 // One file of the data folder replaced by a copy of another, whole or not at all: the
 // copy is written and synced beside it, then renamed over it.
 bool replaceWithCopy(const QString& source, const QString& target, Error* error) {
-    const QString temporary = joined(QFileInfo(target).path(), QStringLiteral(".") + QFileInfo(target).fileName() + QStringLiteral(".new"));
+    const QString temporary =
+        joined(QFileInfo(target).path(), QStringLiteral(".") + QFileInfo(target).fileName() + QStringLiteral(".new"));
     ::unlink(QFile::encodeName(temporary).constData());
     QByteArray failedPath;
     int code = copyTree(QFile::encodeName(source), QFile::encodeName(temporary), &failedPath);
@@ -357,9 +358,9 @@ bool DataFolderUpgrade::giveBackDataFolder(const Locations& locations, Error* er
     int code = 0;
     const QString aside = makeHiddenFolder(locations.applicationSupportFolder, locations.dataFolderName, kAsideKind, &code);
     if (aside.isEmpty()) {
-        platform::setError(error, posixError(QStringLiteral("Could not create a folder in \"%1\"")
-                                                 .arg(locations.applicationSupportFolder),
-                                             code, locations.applicationSupportFolder));
+        platform::setError(
+            error, posixError(QStringLiteral("Could not create a folder in \"%1\"").arg(locations.applicationSupportFolder), code,
+                              locations.applicationSupportFolder));
         return false;
     }
     const QString moved = joined(aside, locations.dataFolderName);

@@ -31,7 +31,6 @@
 #include <QtDebug>
 
 
-
 namespace desktop {
 
 namespace {

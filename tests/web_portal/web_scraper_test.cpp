@@ -602,11 +602,14 @@ TEST_F(WebScraperTest, PostsCarryTheDriversCookiesAndInflateTheirAnswers) {
 // among the run's own posts, and its end on a page stopped meanwhile could bring
 // the engine down. Neither the site's default icon nor one the page names is asked for.
 TEST_F(WebScraperTest, TheDriversPageNeverFetchesAnIcon) {
-    pages.service().setRoute("GET", "/favicon.ico", FakeHttpService::Answer(200, "icon").withHeader("Content-Type", "image/x-icon"));
-    pages.service().setRoute("GET", "/named-icon.png", FakeHttpService::Answer(200, "icon").withHeader("Content-Type", "image/png"));
+    pages.service().setRoute("GET", "/favicon.ico",
+                             FakeHttpService::Answer(200, "icon").withHeader("Content-Type", "image/x-icon"));
+    pages.service().setRoute("GET", "/named-icon.png",
+                             FakeHttpService::Answer(200, "icon").withHeader("Content-Type", "image/png"));
     pages.service().setRoute("GET", "/named.html",
-                             FakeHttpService::Answer(200, "<!DOCTYPE html><html><head><link rel=\"icon\" href=\"/named-icon.png\">"
-                                                          "</head><body>named</body></html>")
+                             FakeHttpService::Answer(200,
+                                                     "<!DOCTYPE html><html><head><link rel=\"icon\" href=\"/named-icon.png\">"
+                                                     "</head><body>named</body></html>")
                                  .withHeader("Content-Type", "text/html"));
     WebScraper scraper(settingsFor(pages.base()), nullptr, QString());
     auto page = std::make_shared<CountingPage>(&scraper);

@@ -432,7 +432,8 @@ TEST_F(DataFolderUpgradeTest, WhatStoppedStartsLeftBesideTheDataFolderIsSweptBut
         ".Data.tarvek.upgrade-" + self + "-" + startTimeOf(::getpid()) + "-Mn78Op",  // a start that runs
         ".Data.tarvek.notes",  // names no process
     };
-    for (const QString& name : stale + kept) write(locations.applicationSupportFolder + "/" + name + "/Data.tarvek/Reports/1.txt", "r");
+    for (const QString& name : stale + kept)
+        write(locations.applicationSupportFolder + "/" + name + "/Data.tarvek/Reports/1.txt", "r");
     // A read-only copy goes too.
     ASSERT_EQ(::chmod(QFile::encodeName(locations.applicationSupportFolder + "/" + stale[0] + "/Data.tarvek/Reports").constData(),
                       0500),
@@ -475,8 +476,9 @@ TEST_F(DataFolderUpgradeTest, ThePreviousDatabaseIsTakenAfreshWithItsJournalsOrL
     platform::Error error;
     EXPECT_TRUE(DataFolderUpgrade::copyPreviousDatabase(locations.previousDataFolder, dataFolder, &error))
         << error.debugString().toStdString();
-    EXPECT_EQ(files(dataFolder), (QMap<QString, QByteArray>{
-                                     {"Tarvek.sqlite", "sound"}, {"Tarvek.sqlite-wal", "sound wal"}, {"Tarvek.storedata", "store"}}));
+    EXPECT_EQ(files(dataFolder),
+              (QMap<QString, QByteArray>{
+                  {"Tarvek.sqlite", "sound"}, {"Tarvek.sqlite-wal", "sound wal"}, {"Tarvek.storedata", "store"}}));
 
     ASSERT_TRUE(QFile::remove(locations.previousDataFolder + "/Tarvek2.sqlite"));
     EXPECT_TRUE(DataFolderUpgrade::copyPreviousDatabase(locations.previousDataFolder, dataFolder, &error));

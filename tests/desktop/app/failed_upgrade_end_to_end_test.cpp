@@ -19,6 +19,7 @@
 
 #include "support/child_test_process.h"
 #include "support/fake_maker_service.h"
+#include "virtual_display.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -38,63 +39,7 @@
 // Named apart: unity batches put test files together.
 namespace failed_upgrade_road {
 
-// An X server of the test's own, and the keys a person types on it.
-class VirtualDisplay {
-public:
-    ~VirtualDisplay() {
-        if (m_server.state() == QProcess::NotRunning) return;
-        m_server.terminate();
-        if (!m_server.waitForFinished(10000)) m_server.kill();
-        m_server.waitForFinished(10000);
-    }
-
-    bool start() {
-        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-        if (!m_server.waitForStarted(30000)) return false;
-        // The display's number, once it takes clients.
-        while (!m_server.canReadLine())
-            if (!m_server.waitForReadyRead(60000)) return false;
-        m_name = QStringLiteral(":") + QString::fromLatin1(m_server.readLine()).trimmed();
-        return true;
-    }
-    const QString& name() const { return m_name; }
-
-    QString xdotool(const QStringList& arguments) const {
-        QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_name);
-        tool.setProcessEnvironment(environment);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        tool.waitForFinished(60000);
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-    }
-
-    // The visible window of that title, waited for while `going` holds; empty when
-    // none came.
-    QString window(const QString& title, const std::function<bool()>& going) const {
-        for (int i = 0; i < 1200 && going(); ++i) {
-            const QString found = xdotool({"search", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(title)});
-            if (!found.isEmpty()) return found.section(QLatin1Char('\n'), 0, 0);
-            QTest::qWait(100);
-        }
-        return QString();
-    }
-
-    // Gives the window the keyboard, then the keys (xdotool's names) and texts in turn.
-    void type(const QString& window, const QList<std::pair<bool, QString>>& input) const {
-        xdotool({"windowfocus", window});
-        QTest::qWait(300);
-        for (const auto& [text, what] : input) {
-            if (text) xdotool({"type", "--delay", "20", what});
-            else xdotool(QStringList{"key", "--delay", "50"} + what.split(QLatin1Char(' ')));
-            QTest::qWait(100);
-        }
-    }
-
-private:
-    QProcess m_server;
-    QString m_name;
-};
+using testing_support::VirtualDisplay;
 
 class FailedUpgradeRoad : public ::testing::Test {
 protected:
@@ -195,8 +140,8 @@ protected:
     QString supportFolder() const { return dataHome() + QStringLiteral("/Tarvek"); }
     // The hidden folders a take-over or a give-back works in beside the data folder.
     QStringList leftovers() const {
-        return QDir(supportFolder()).entryList({QStringLiteral(".Data.tarvek.*")},
-                                               QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return QDir(supportFolder())
+            .entryList({QStringLiteral(".Data.tarvek.*")}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
     // The copies the upgrade keeps of the file it is about to change.
     int upgradeBackups() const {
@@ -253,8 +198,9 @@ protected:
         EXPECT_EQ(leftovers(), QStringList());
 
         platform::Error error;
-        auto store = platform::store::SqliteStore::open(QDir(dataFolder()).filePath(TVKDocument::kStoreFileName),
-                                                        tvk_currentManagedObjectModel(&error), TVKDocument::storeOptions(), &error);
+        auto store =
+            platform::store::SqliteStore::open(QDir(dataFolder()).filePath(TVKDocument::kStoreFileName),
+                                               tvk_currentManagedObjectModel(&error), TVKDocument::storeOptions(), &error);
         ASSERT_TRUE(store) << error.debugString().toStdString();
         const auto root = platform::store::ManagedObjectContext::makeRoot(std::move(store));
         root->performAndWait([&] {

@@ -20,6 +20,7 @@
 
 #include "support/child_test_process.h"
 #include "support/fake_maker_service.h"
+#include "virtual_display.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -90,39 +91,6 @@ QString integrityCheck(const QString& path) {
     sqlite3_close(db);
     return answer;
 }
-
-// An X server of the test's own, for the keys a person types.
-class Display {
-public:
-    ~Display() {
-        if (m_server.state() == QProcess::NotRunning) return;
-        m_server.terminate();
-        if (!m_server.waitForFinished(10000)) m_server.kill();
-        m_server.waitForFinished(10000);
-    }
-    bool start() {
-        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-        if (!m_server.waitForStarted(30000)) return false;
-        while (!m_server.canReadLine())
-            if (!m_server.waitForReadyRead(60000)) return false;
-        m_name = QStringLiteral(":") + QString::fromLatin1(m_server.readLine()).trimmed();
-        return true;
-    }
-    const QString& name() const { return m_name; }
-    QString xdotool(const QStringList& arguments) const {
-        QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_name);
-        tool.setProcessEnvironment(environment);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        tool.waitForFinished(60000);
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-    }
-
-private:
-    QProcess m_server;
-    QString m_name;
-};
 
 class QuitDuringImportRoad : public ::testing::Test {
 protected:
@@ -300,7 +268,7 @@ TEST_F(QuitDuringImportRoad, CtrlQDuringTheRebuildEndsTheApplicationWithTheStore
     for (const char* tool : {"Xvfb", "xdotool"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             GTEST_SKIP() << tool << " is missing (scripts/install-deps installs it)";
-    Display display;
+    testing_support::VirtualDisplay display;
     ASSERT_TRUE(display.start());
     ASSERT_NO_FATAL_FAILURE(signIn());
     ASSERT_NO_FATAL_FAILURE(start(display.name()));
