@@ -33,7 +33,9 @@ std::shared_ptr<ImportManager> ImportManager::managerForDocument(const std::shar
 }
 
 ImportManager::ImportManager(std::weak_ptr<TVKDocument> document, ImportStepFactory factory, ImportManagerApplication application)
-    : m_document(std::move(document)), m_factory(std::move(factory)), m_application(std::move(application)) {}
+    : m_document(std::move(document)), m_factory(std::move(factory)), m_application(std::move(application)) {
+    m_boundToDocument = !m_document.expired();
+}
 
 ImportManager::~ImportManager() = default;
 
@@ -274,6 +276,13 @@ void ImportManager::nextStep() {
     // Only a step that ended well earns the success entry; a failed one an error entry.
     if (m_currentStep) m_currentStep->logOutcome(m_messageLog.get());
     if (m_importStopped) return;
+    // The document closed while a step was queued: the windows and the application
+    // its run would tell are gone with it, and there is no store to run on.
+    if (m_boundToDocument && m_document.expired()) {
+        m_importSteps.clear();
+        m_importStopped = true;
+        return;
+    }
     if (m_importSteps.isEmpty()) {
         importComplete();
         return;

@@ -157,6 +157,7 @@ private:
     ProductIds productIdsOfAccount(const platform::store::ObjectId& account);
 
     std::weak_ptr<TVKDocument> m_document;
+    bool m_boundToDocument = false;  // made for a document (tests make some without)
     ImportStepFactory m_factory;
     ImportManagerApplication m_application;
     std::shared_ptr<MessageLog> m_messageLog;
