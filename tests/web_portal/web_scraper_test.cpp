@@ -608,10 +608,10 @@ TEST_F(WebScraperTest, ARunEndsOrLeavesThePortalAsANewPortalDocumentBegins) {
     // Each document replaces itself with the next once it has loaded.
     pages.service().setRoute(
         "GET", "/cycle",
-        FakeHttpService::Answer(200, PortalPages::page(QStringLiteral(
-                                         "<script>window.addEventListener('load', function() { setTimeout(function() {"
-                                         "  location.replace('/cycle?' + (Number(location.search.slice(1)) + 1));"
-                                         "}, 0); });</script>")))
+        FakeHttpService::Answer(
+            200, PortalPages::page(QStringLiteral("<script>window.addEventListener('load', function() { setTimeout(function() {"
+                                                  "  location.replace('/cycle?' + (Number(location.search.slice(1)) + 1));"
+                                                  "}, 0); });</script>")))
             .withHeader("Content-Type", "text/html"));
     pages.service().setRoute("GET", "/quiet",
                              FakeHttpService::Answer(200, PortalPages::page("quiet")).withHeader("Content-Type", "text/html"));
