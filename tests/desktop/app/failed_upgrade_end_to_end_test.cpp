@@ -9,6 +9,7 @@
 
 #include "common/document/data_folder_lock.h"
 #include "common/document/tvk_document.h"
+#include "common/migration/data_folder_upgrade.h"
 #include "common/migration/previous_copy_marks.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/model_registration.h"
@@ -26,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -396,6 +398,35 @@ TEST_F(FailedUpgradeRoad, AKillDuringTheTakeOverLeavesNothingTheNextStartKeeps) 
         << output().toStdString();
     EXPECT_EQ(leftovers(), QStringList());
     EXPECT_TRUE(QFileInfo::exists(QDir(dataFolder()).filePath(QStringLiteral("Kept/29999.txt"))));
+}
+
+// The first start's copy of a large previous folder: the progress window shows while
+// the copy runs, and a log-out meanwhile ends the application once the copy is in
+// place, whole.
+TEST_F(FailedUpgradeRoad, TheTakeOverShowsItsProgressAndALogOutWaitsForItsEnd) {
+    previous_version::makePreviousDataFolder(previousFolder(), 88, false, dir.path());
+    ASSERT_NO_FATAL_FAILURE(addManyFiles(30000));
+    const QStringList previous = contents(previousFolder());
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !leftovers().isEmpty() || !running(); }, 120000)) << output().toStdString();
+    const QString window = display.window(QStringLiteral("Tarvek"), [&] { return running() && !leftovers().isEmpty(); });
+    ASSERT_FALSE(window.isEmpty()) << "no window while the copy runs: " << output().toStdString();
+    const pid_t pid = applicationPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_FALSE(leftovers().isEmpty()) << "the copy ended before the log-out";
+    ASSERT_EQ(exitStatus(120000), 0) << output().toStdString();
+
+    EXPECT_EQ(leftovers(), QStringList());
+    // Every file of the previous folder, its database under the name the upgrade reads.
+    const QStringList found = contents(dataFolder());
+    const QSet<QString> copied(found.cbegin(), found.cend());
+    QStringList missing;
+    for (const QString& name : previous)
+        if (!copied.contains(name == previous_version::kPreviousDatabaseName ? DataFolderUpgrade::kDatabaseFileName : name))
+            missing << name;
+    EXPECT_EQ(missing, QStringList());
 }
 
 // A second start while the folder is held shows that it is in use; a log-out then
