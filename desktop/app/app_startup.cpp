@@ -84,15 +84,15 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
     std::unique_ptr<RunningApplication> running(new RunningApplication);
     RunningApplication& self = *running;
     self.m_options = std::move(options);
-    const StartOptions& start = self.m_options;
+    const StartOptions& given = self.m_options;
 
     // What earlier runs that were killed left in the temporary folder.
     sweepAbandonedTemporaryFolders(QCoreApplication::applicationName());
 
     // A second start asks this one for a window from the first moment on, also while
     // the previous version's folder is copied: it must not copy it again.
-    if (start.listenForReopen) {
-        const QString folder = start.dataFolder.isEmpty() ? DataFolderUpgrade().dataFolderPath() : start.dataFolder;
+    if (given.listenForReopen) {
+        const QString folder = given.dataFolder.isEmpty() ? DataFolderUpgrade().dataFolderPath() : given.dataFolder;
         self.m_reopen = std::make_unique<ReopenChannel>();
         if (!self.m_reopen->listen(ReopenChannel::channelName(folder), [app = &self] {
                 bool visible = false;
@@ -104,7 +104,7 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
     }
 
     // The data folder, taken over from the previous major version on the first start.
-    if (start.dataFolder.isEmpty()) {
+    if (given.dataFolder.isEmpty()) {
         auto upgrade = std::make_shared<DataFolderUpgrade>();
         self.m_dataFolder = upgrade->dataFolderPath();
         // A copy of years of reports takes minutes: the window is up meanwhile.
@@ -120,7 +120,7 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
                          previousVersionFound ? upgrade->locations().previousDataFolder : QString());
         return running;
     }
-    self.m_dataFolder = start.dataFolder;
+    self.m_dataFolder = given.dataFolder;
     platform::Error folderError;
     if (!DataFolderUpgrade::makePrivateDataFolder(self.m_dataFolder, &folderError))
         presentCoreDataStartupError(
