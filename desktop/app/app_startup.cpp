@@ -28,7 +28,10 @@
 #include <QMessageBox>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtDebug>
+
+#include <thread>
 
 
 namespace desktop {
@@ -64,18 +67,32 @@ std::optional<StartOptions> StartOptions::fromArguments(const QStringList& argum
     return options;
 }
 
+// The take-over copy while it runs: its worker, the one window shown meanwhile, and
+// the receiver that brings its end to the main thread (a start gone drops it).
+struct RunningApplication::TakeOver {
+    ~TakeOver() {
+        if (worker.joinable()) worker.join();
+    }
+    std::thread worker;
+    QObject receiver;
+    std::unique_ptr<TVKMigrationProgressWindowController> window;
+};
+
+RunningApplication::RunningApplication() = default;
+
 std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions options) {
     std::unique_ptr<RunningApplication> running(new RunningApplication);
     RunningApplication& self = *running;
-    platform::UserDefaults& defaults = options.defaults ? *options.defaults : platform::UserDefaults::standard();
+    self.m_options = std::move(options);
+    const StartOptions& given = self.m_options;
 
     // What earlier runs that were killed left in the temporary folder.
     sweepAbandonedTemporaryFolders(QCoreApplication::applicationName());
 
     // A second start asks this one for a window from the first moment on, also while
     // the previous version's folder is copied: it must not copy it again.
-    if (options.listenForReopen) {
-        const QString folder = options.dataFolder.isEmpty() ? DataFolderUpgrade().dataFolderPath() : options.dataFolder;
+    if (given.listenForReopen) {
+        const QString folder = given.dataFolder.isEmpty() ? DataFolderUpgrade().dataFolderPath() : given.dataFolder;
         self.m_reopen = std::make_unique<ReopenChannel>();
         if (!self.m_reopen->listen(ReopenChannel::channelName(folder), [app = &self] {
                 bool visible = false;
@@ -87,27 +104,79 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
     }
 
     // The data folder, taken over from the previous major version on the first start.
-    bool previousVersionFound = false;
-    bool tookOver = false;
-    QString previousDataFolder;
-    if (options.dataFolder.isEmpty()) {
-        DataFolderUpgrade upgrade;
+    if (given.dataFolder.isEmpty()) {
+        auto upgrade = std::make_shared<DataFolderUpgrade>();
+        self.m_dataFolder = upgrade->dataFolderPath();
+        // A copy of years of reports takes minutes: the window is up meanwhile.
+        if (upgrade->needsFolderMigration() && !upgrade->pathToUpgradeFrom().isEmpty()) {
+            self.takeOverInBackground(std::move(upgrade));
+            return running;
+        }
+        bool previousVersionFound = false;
         platform::Error upgradeError;
-        if (!upgrade.migrateDataFolderIfNecessary(&previousVersionFound, &upgradeError))
+        if (!upgrade->migrateDataFolderIfNecessary(&previousVersionFound, &upgradeError))
             presentCoreDataStartupError(upgradeError);  // ends the process
-        self.m_dataFolder = upgrade.dataFolderPath();
-        tookOver = upgrade.tookOverPreviousFolder();
-        if (previousVersionFound) previousDataFolder = upgrade.locations().previousDataFolder;
-    } else {
-        self.m_dataFolder = options.dataFolder;
-        platform::Error folderError;
-        if (!DataFolderUpgrade::makePrivateDataFolder(self.m_dataFolder, &folderError))
-            presentCoreDataStartupError(
-                platform::Error(platform::kPosixErrorDomain, 2,
-                                {{platform::Error::kLocalizedDescriptionKey,
-                                  QObject::tr("The data folder %1 cannot be created.").arg(self.m_dataFolder)},
-                                 {platform::Error::kLocalizedFailureReasonKey, folderError.localizedDescription()}}));
+        self.finishStart(previousVersionFound, upgrade->tookOverPreviousFolder(),
+                         previousVersionFound ? upgrade->locations().previousDataFolder : QString());
+        return running;
     }
+    self.m_dataFolder = given.dataFolder;
+    platform::Error folderError;
+    if (!DataFolderUpgrade::makePrivateDataFolder(self.m_dataFolder, &folderError))
+        presentCoreDataStartupError(
+            platform::Error(platform::kPosixErrorDomain, 2,
+                            {{platform::Error::kLocalizedDescriptionKey,
+                              QObject::tr("The data folder %1 cannot be created.").arg(self.m_dataFolder)},
+                             {platform::Error::kLocalizedFailureReasonKey, folderError.localizedDescription()}}));
+    self.finishStart(false, false, QString());
+    return running;
+}
+
+void RunningApplication::takeOverInBackground(std::shared_ptr<DataFolderUpgrade> upgrade) {
+    m_takeOver = std::make_unique<TakeOver>();
+    TakeOver& takeOver = *m_takeOver;
+    // The window going is no last window closed: the start goes on after it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    takeOver.window = std::make_unique<TVKMigrationProgressWindowController>();
+    takeOver.window->setProgressMessage(QStringLiteral("Upgrading your data. This may take a few minutes."));
+    takeOver.window->show();
+
+    struct Outcome {
+        bool succeeded = false;
+        bool previousVersionFound = false;
+        platform::Error error;
+    };
+    // The worker only touches the upgrade, which the main thread reads again once it
+    // has joined it.
+    takeOver.worker = std::thread([this, upgrade, receiver = &takeOver.receiver] {
+        Outcome outcome;
+        outcome.succeeded = upgrade->migrateDataFolderIfNecessary(&outcome.previousVersionFound, &outcome.error);
+        QMetaObject::invokeMethod(
+            receiver,
+            [this, upgrade, outcome] {
+                m_takeOver->worker.join();  // posting this was its last step
+                m_takeOver->window.reset();
+                if (!outcome.succeeded) {
+                    // A quit asked for meanwhile closes the alert as soon as it shows.
+                    if (m_quitAsked) QTimer::singleShot(0, [] { quitWhileStarting(); });
+                    presentCoreDataStartupError(outcome.error);  // ends the process
+                }
+                finishStart(outcome.previousVersionFound, upgrade->tookOverPreviousFolder(),
+                            outcome.previousVersionFound ? upgrade->locations().previousDataFolder : QString());
+                if (m_quitAsked) m_delegate->terminate();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RunningApplication::quit() {
+    if (m_delegate) m_delegate->terminate();
+    else m_quitAsked = true;  // taken up once the start ended
+}
+
+void RunningApplication::finishStart(bool previousVersionFound, bool tookOver, const QString& previousDataFolder) {
+    StartOptions& options = m_options;
+    platform::UserDefaults& defaults = options.defaults ? *options.defaults : platform::UserDefaults::standard();
 
     // The remote services, once, on the build's addresses or the environment's.
     std::optional<RemoteConfig> config = options.remotes;
@@ -116,17 +185,17 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
         config = RemoteConfig::fromEnvironment(environmentWithDebugServer(defaults), &configError);
         if (!config) presentCoreDataStartupError(configError);  // ends the process
     }
-    self.m_remotes = std::make_shared<const RemoteServices>(*config);
-    self.m_reachability = options.reachability ? std::move(options.reachability) : platform::net::NetworkReachability::system();
+    m_remotes = std::make_shared<const RemoteServices>(*config);
+    m_reachability = options.reachability ? std::move(options.reachability) : platform::net::NetworkReachability::system();
 
-    self.m_delegate = std::make_unique<TarvekAppDelegate>(defaults, TarvekAppDelegate::Settings::standard());
-    TarvekAppDelegate* delegate = self.m_delegate.get();
+    m_delegate = std::make_unique<TarvekAppDelegate>(defaults, TarvekAppDelegate::Settings::standard());
+    TarvekAppDelegate* delegate = m_delegate.get();
     QApplication::setQuitOnLastWindowClosed(delegate->shouldTerminateAfterLastWindowClosed());
 
     // The update check: a found release is told to the user (the package manager
     // installs it), held back while a download runs.
-    self.m_updater = std::make_unique<platform::net::Updater>(delegate->settings().updateFeed, defaults);
-    platform::net::Updater* updater = self.m_updater.get();
+    m_updater = std::make_unique<platform::net::Updater>(delegate->settings().updateFeed, defaults);
+    platform::net::Updater* updater = m_updater.get();
     updater->setShouldPostponeRelaunch(
         [delegate](std::function<void()> relaunch) { return delegate->shouldPostponeRelaunch(std::move(relaunch)); });
     updater->setUpdateFound([](const QString& version, const QString& notes, const QUrl& url) {
@@ -143,9 +212,9 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
                           [updater](bool on) { updater->setAutomaticallyChecksForUpdates(on); }});
 
     TarvekDocument::Environment environment;
-    environment.remotes = self.m_remotes;
+    environment.remotes = m_remotes;
     environment.defaults = &defaults;
-    environment.reachability = self.m_reachability.get();
+    environment.reachability = m_reachability.get();
     environment.application = &delegate->state();
     environment.preferencesWindowVisible = [delegate] { return delegate->preferencesWindowVisible(); };
     environment.suppressBouncingDockIcon = [delegate](bool suppress) { delegate->suppressBouncingDockIcon(suppress); };
@@ -167,7 +236,7 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
         });
     };
     // A command while signed out asks for the sign-in on a sheet of the main window.
-    environment.showLogIn = [delegate, remotes = self.m_remotes](QWidget* window, auto done) {
+    environment.showLogIn = [delegate, remotes = m_remotes](QWidget* window, auto done) {
         TarvekDocument* document = delegate->tarvekDocument();
         login_sheet::showForCommand(DialogPresenter{[delegate](QDialog* sheet) { delegate->showSheet(sheet); },
                                                     [delegate](QDialog* sheet) { delegate->hideSheet(sheet); }},
@@ -182,19 +251,19 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
     environment.stepFactory =
         ImportStepFactory::standard(importPresenters(DialogPresenter{[delegate](QDialog* sheet) { delegate->showSheet(sheet); },
                                                                      [delegate](QDialog* sheet) { delegate->hideSheet(sheet); }}),
-                                    self.m_remotes);
+                                    m_remotes);
 
     TVKFirstLaunchUpgradeStage::Environment upgrade;
-    upgrade.dataFolder = self.m_dataFolder;
+    upgrade.dataFolder = m_dataFolder;
     upgrade.previousDataFolder = previousDataFolder;
     // Only a folder taken over at this start goes back; one used before (a service
     // account without store accounts, a copy left half-made) holds the person's data.
-    if (tookOver) upgrade.giveBackDataFolder = [app = &self] { app->m_giveBackDataFolder = true; };
+    if (tookOver) upgrade.giveBackDataFolder = [app = this] { app->m_giveBackDataFolder = true; };
     delegate->setFirstLaunchUpgradeStage(std::make_shared<TVKFirstLaunchUpgradeStage>(upgrade));
 
     QPointer<TarvekAppDelegate> weakDelegate(delegate);
     const auto setup = [](TarvekDocument& document) { installDocumentAlerts(document); };
-    delegate->awakeFromNib(self.m_dataFolder, previousVersionFound,
+    delegate->awakeFromNib(m_dataFolder, previousVersionFound,
                            [environment, setup, weakDelegate](const QString& folder, auto done) {
                                TarvekDocument::asyncCreate(folder, environment, setup,
                                                            [done, weakDelegate](std::shared_ptr<TarvekDocument> document) {
@@ -204,7 +273,6 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
                                                            });
                            });
     delegate->applicationDidFinishLaunching(delegate->applicationSupportFolder() + QStringLiteral("/Crash Reports"));
-    return running;
 }
 
 void wireDocument(TarvekDocument& document, TarvekAppDelegate& delegate) {
@@ -230,6 +298,8 @@ void wireDocument(TarvekDocument& document, TarvekAppDelegate& delegate) {
 }
 
 RunningApplication::~RunningApplication() {
+    // A copy still running ends first: the data folder is then whole or not there.
+    m_takeOver.reset();
     // The process ends right after: the store closes now, after the windows that
     // show it, so its file alone holds everything (the document closes it when it
     // goes; when something still holds the document, here).

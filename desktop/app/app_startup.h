@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class DataFolderUpgrade;
 class ReopenChannel;
 class RemoteServices;
 class TarvekAppDelegate;
@@ -51,10 +52,19 @@ public:
     // Builds everything and starts the document's creation; the delegate opens the
     // windows once it is built. Ends the process (in the start-up alert) when the data
     // folder or the addresses cannot be had.
+    // The take-over of the previous major version's folder (standard data folder only)
+    // copies off the main thread, with the progress window up, and the rest of the
+    // start runs from the event loop once the copy ended: until then there is no
+    // delegate. Every other start is whole on return.
     static std::unique_ptr<RunningApplication> start(StartOptions options);
     ~RunningApplication();
 
+    // YES once the delegate exists.
+    bool isStarted() const { return m_delegate != nullptr; }
+    // Only once started.
     TarvekAppDelegate& delegate() { return *m_delegate; }
+    // Quits as the Quit command does; asked before the start ended, once it has.
+    void quit();
     // Null until the document is built.
     TarvekDocument* document() const;
     const QString& dataFolder() const { return m_dataFolder; }
@@ -64,7 +74,13 @@ public:
     static bool reopenRunningInstance(const QString& dataFolder);
 
 private:
-    RunningApplication() = default;
+    struct TakeOver;
+
+    RunningApplication();
+    // The copy on a worker thread; finishes the start on the main thread after it.
+    void takeOverInBackground(std::shared_ptr<DataFolderUpgrade> upgrade);
+    // Everything after the data folder is there.
+    void finishStart(bool previousVersionFound, bool tookOver, const QString& previousDataFolder);
 
     StartOptions m_options;
     QString m_dataFolder;
@@ -76,6 +92,9 @@ private:
     // The standard data folder, taken over from the previous major version at this
     // start, goes when the process ends: the upgrade of its data failed.
     bool m_giveBackDataFolder = false;
+    // The running take-over copy, its window and the receiver of its end.
+    std::unique_ptr<TakeOver> m_takeOver;
+    bool m_quitAsked = false;
 };
 
 // A quit signal while the application starts: closes the start-up alert (the process

@@ -25,15 +25,16 @@ static int runApplication(TarvekApplication& app) {
     std::unique_ptr<desktop::RunningApplication> running;
     // A logout or a shutdown (SIGTERM), Ctrl+C (SIGINT) and a closed terminal (SIGHUP)
     // quit as the Quit command does;
-    // one that comes while the application starts is taken up once it has.
+    // one that comes while the application starts (also while it copies the previous
+    // version's folder) is taken up once it has.
     bool quitAsked = false;
     const desktop::QuitSignals quitSignals([&running, &quitAsked] {
         desktop::quitWhileStarting();
-        if (running) running->delegate().terminate();
+        if (running) running->quit();
         else quitAsked = true;
     });
     running = desktop::RunningApplication::start(std::move(*options));
-    if (quitAsked) running->delegate().terminate();
+    if (quitAsked) running->quit();
 
     // A quit that does not come through the menu (the session ending) still saves.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&running] {

@@ -4,11 +4,14 @@
 // into its windows (xdotool). A previous version's database cut in half fails the
 // upgrade; the alert's OK ends the process, the data folder this start took over goes
 // back, and the next start, with the sound database put back, takes it over and copies
-// it. A data folder used before is never removed by a failing upgrade.
+// it. A data folder used before is never removed by a failing upgrade. The first
+// start's copy of the previous folder shows the progress window, and a log-out during
+// it waits for its end.
 #include "common/migration/previous_data_folder.h"
 
 #include "common/document/data_folder_lock.h"
 #include "common/document/tvk_document.h"
+#include "common/migration/data_folder_upgrade.h"
 #include "common/migration/previous_copy_marks.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/model_registration.h"
@@ -26,6 +29,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +38,7 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // Named apart: unity batches put test files together.
@@ -212,6 +217,19 @@ protected:
             EXPECT_EQ(copied.first()->uuid(), previous_version::kAccountUuid);
         });
         ASSERT_TRUE(root->closeStore(&error)) << error.debugString().toStdString();
+    }
+
+    // Starts the application on a previous folder whose copy lasts a while; the
+    // progress window shows during the copy, and a log-out comes before its end.
+    void logOutWhileTheTakeOverShowsItsProgress() {
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !leftovers().isEmpty() || !running(); }, 120000)) << output().toStdString();
+        const QString window = display.window(QStringLiteral("Tarvek"), [&] { return running() && !leftovers().isEmpty(); });
+        ASSERT_FALSE(window.isEmpty()) << "no window while the copy runs: " << output().toStdString();
+        const pid_t pid = applicationPid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        ASSERT_FALSE(leftovers().isEmpty()) << "the copy ended before the log-out";
     }
 
     // Every path under the folder, relative to it.
@@ -396,6 +414,43 @@ TEST_F(FailedUpgradeRoad, AKillDuringTheTakeOverLeavesNothingTheNextStartKeeps) 
         << output().toStdString();
     EXPECT_EQ(leftovers(), QStringList());
     EXPECT_TRUE(QFileInfo::exists(QDir(dataFolder()).filePath(QStringLiteral("Kept/29999.txt"))));
+}
+
+// The first start's copy of a large previous folder: the progress window shows while
+// the copy runs, and a log-out meanwhile ends the application once the copy is in
+// place, whole.
+TEST_F(FailedUpgradeRoad, TheTakeOverShowsItsProgressAndALogOutWaitsForItsEnd) {
+    previous_version::makePreviousDataFolder(previousFolder(), 88, false, dir.path());
+    ASSERT_NO_FATAL_FAILURE(addManyFiles(30000));
+    const QStringList previous = contents(previousFolder());
+
+    ASSERT_NO_FATAL_FAILURE(logOutWhileTheTakeOverShowsItsProgress());
+    ASSERT_EQ(exitStatus(120000), 0) << output().toStdString();
+
+    EXPECT_EQ(leftovers(), QStringList());
+    // Every file of the previous folder, its database under the name the upgrade reads.
+    const QStringList found = contents(dataFolder());
+    const QSet<QString> copied(found.cbegin(), found.cend());
+    QStringList missing;
+    for (const QString& name : previous)
+        if (!copied.contains(name == previous_version::kPreviousDatabaseName ? DataFolderUpgrade::kDatabaseFileName : name))
+            missing << name;
+    EXPECT_EQ(missing, QStringList());
+}
+
+// The same copy failing at its end (a named pipe cannot be copied): the log-out that
+// came meanwhile closes the start-up alert, and the process ends with nothing left.
+TEST_F(FailedUpgradeRoad, ALogOutDuringAFailingTakeOverClosesItsAlert) {
+    previous_version::makePreviousDataFolder(previousFolder(), 88, false, dir.path());
+    ASSERT_NO_FATAL_FAILURE(addManyFiles(30000));
+    ASSERT_TRUE(QDir().mkpath(previousFolder() + QStringLiteral("/zz")));  // copied last
+    ASSERT_EQ(::mkfifo(QFile::encodeName(previousFolder() + QStringLiteral("/zz/pipe")).constData(), 0600), 0);
+
+    ASSERT_NO_FATAL_FAILURE(logOutWhileTheTakeOverShowsItsProgress());
+    ASSERT_EQ(exitStatus(120000), 1) << output().toStdString();
+    EXPECT_TRUE(output().contains(QStringLiteral("An error occurred starting Tarvek"))) << output().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dataFolder()));
+    EXPECT_EQ(leftovers(), QStringList());
 }
 
 // A second start while the folder is held shows that it is in use; a log-out then
