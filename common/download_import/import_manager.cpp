@@ -10,7 +10,24 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch_queue.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using platform::store::ObjectId;
+
+namespace {
+
+// Steps work on threads of their own, and the allocator keeps what a thread freed in
+// that thread's pool: a step that held a large import or rebuild would leave its
+// memory to the process while the next step takes new memory beside it.
+void giveBackFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace
 
 std::shared_ptr<ImportManager> ImportManager::managerForDocument(const std::shared_ptr<TVKDocument>& document,
                                                                  ImportStepFactory factory,
@@ -236,6 +253,7 @@ void ImportManager::stopRunPastItsTimeLimit() {
 void ImportManager::nextStep() {
     // Only a step that ended well earns the success entry; a failed one an error entry.
     if (m_currentStep) m_currentStep->logOutcome(m_messageLog.get());
+    if (m_currentStep) giveBackFreedMemory();
     if (m_importStopped) return;
     if (m_importSteps.isEmpty()) {
         importComplete();
