@@ -98,7 +98,8 @@ void waitUntil(const std::function<bool()>& condition) {
 // first-launch stage runs them on the application's document: its store (with the
 // seed of exchange rates), its settings and its import manager.
 // giveBack runs after a failed upgrade, once the store is closed.
-int copyIntoStore(const QString& dataFolder, const QString& email, const std::function<void()>& giveBack) {
+int copyIntoStore(const QString& dataFolder, const QString& previousFolder, const QString& email,
+                  const std::function<void()>& giveBack) {
     // The settings of this run (the pending reimport among them) and the one flag a
     // migration writes stay out of the user's own defaults.
     platform::UserDefaults defaults(scratchFile(QStringLiteral("defaults.plist")));
@@ -133,6 +134,7 @@ int copyIntoStore(const QString& dataFolder, const QString& email, const std::fu
     FirstLaunchUpgrade::Input input;
     input.dataFolder = dataFolder;
     input.migrateFromPrevious = true;
+    input.previousDataFolder = previousFolder;
     input.root = root;
     std::weak_ptr<TVKDocument> weak = document;
     input.settings = [weak](const QString& key, const QVariant& value) {
@@ -226,6 +228,7 @@ int run(const QCoreApplication& app) {
     // The first start: the previous version's folder taken over when the data folder is
     // missing. A failed upgrade gives that folder back, so a later run takes it over again.
     std::function<void()> giveBack = [] {};
+    QString foundPreviousFolder;
     {
         DataFolderUpgrade::Locations locations = DataFolderUpgrade::Locations::standard();
         if (!previousFolder.isEmpty()) {
@@ -240,6 +243,7 @@ int run(const QCoreApplication& app) {
         platform::Error error;
         bool previousFound = false;
         if (!takeOver.migrateDataFolderIfNecessary(&previousFound, &error)) fail(error.localizedDescription());
+        if (previousFound) foundPreviousFolder = locations.previousDataFolder;
         if (takeOver.tookOverPreviousFolder())
             giveBack = [locations] {
                 platform::Error error;
@@ -249,7 +253,7 @@ int run(const QCoreApplication& app) {
     }
     const QString path = QDir(dataFolder).filePath(QStringLiteral("Tarvek.sqlite"));
     if (!QFile::exists(path)) fail(QStringLiteral("no Tarvek.sqlite in %1").arg(dataFolder));
-    if (!upgradeOnly) return copyIntoStore(dataFolder, email, giveBack);
+    if (!upgradeOnly) return copyIntoStore(dataFolder, foundPreviousFolder, email, giveBack);
     DataFolderLock lock(dataFolder);
     {
         platform::Error error;

@@ -93,6 +93,7 @@ void Calculations::updateCacheWithFullRebuild(bool /*fullRebuild*/) {
     if (!m_context) return;
     auto property = tvk_findFirstInContext<TVKProperty>(m_context, QStringLiteral("name == %@"), {kHasImportedPropertyName});
     fullRebuild();
+    if (m_stopped) return;
     if (!property) {
         property = tvk_insertIntoContext<TVKProperty>(m_context);
         if (!property) return;
@@ -106,7 +107,7 @@ void Calculations::fullRebuild() {
     // The ids alone, of the products and of their records: a large catalogue's objects
     // are never all held at once.
     const QVariant productIds = productIdVariant(m_account->products());
-    if (productIds.value<QList<ObjectId>>().isEmpty()) return;
+    if (productIds.value<QList<ObjectId>>().isEmpty() || shouldStop()) return;
 
     platform::Error error;
     const auto found = totalsIds(productIds, &error);
@@ -127,6 +128,7 @@ void Calculations::fullRebuild() {
     TotalsList unsaved;
     bool anySummaries = false;
     for (qsizetype first = 0; first < ids.size(); first += kProductsPerGroup) {
+        if (shouldStop()) return;
         const TotalsList group = recordsWithIds(ids.mid(first, kProductsPerGroup));
         const QList<ObjectId> groupProducts = productIdsOf(group);
         const auto iAdData = tvk_findInContext<TVKIAdDayData>(m_context, QStringLiteral("product in %@"),
@@ -152,6 +154,7 @@ void Calculations::fullRebuild() {
     }
     if (!anySummaries) return;
     for (qsizetype first = 0; first < withoutSummaries.size(); first += kProductsPerGroup) {
+        if (shouldStop()) return;
         const TotalsList group = recordsWithIds(withoutSummaries.mid(first, kProductsPerGroup));
         TVKSimpleSummaryCalculator calculator(m_account, productIdsOf(group), layering);
         calculateTotals(group, calculator);
@@ -159,6 +162,7 @@ void Calculations::fullRebuild() {
         saveWhenMany(unsaved);
     }
     for (qsizetype first = 0; first < ids.size(); first += kProductsPerSave) {
+        if (shouldStop()) return;
         const TotalsList part = recordsWithIds(ids.mid(first, kProductsPerSave));
         addInAppPurchasesToLastDay(part);
         unsaved += part;
@@ -214,6 +218,11 @@ void Calculations::saveWhenMany(TotalsList& unsaved) {
     }
     // Saved and unchanged, the context holds them weakly: let go, they are gone.
     unsaved.clear();
+}
+
+bool Calculations::shouldStop() {
+    if (!m_stopped && m_shouldStop && m_shouldStop()) m_stopped = true;
+    return m_stopped;
 }
 
 Decimal Calculations::convertedFromUSD(const QVariant& amount, const Date& date) const {
@@ -334,9 +343,9 @@ void Calculations::addInAppPurchasesToLastDay(const TotalsList& totals) {
         if (!record) continue;
         const auto product = record->product();
         // Without the fetch each product is asked for its own purchases.
-        const Decimal revenue = purchasesByParent && product
-                                    ? lastDayOfRevenueIncludingInAppPurchases(product, purchasesByParent->value(product->objectId()))
-                                    : lastDayOfRevenueIncludingInAppPurchases(product);
+        const Decimal revenue = purchasesByParent && product ? lastDayOfRevenueIncludingInAppPurchases(
+                                                                   product, purchasesByParent->value(product->objectId()))
+                                                             : lastDayOfRevenueIncludingInAppPurchases(product);
         setValue(decimalVariant(revenue), record, QStringLiteral("TotalRevenueWithIAdsAndInAppPurchases"), kLastDay);
     }
 }

@@ -72,6 +72,10 @@ public:
     // set, made when missing.
     void updateCacheWithFullRebuild(bool fullRebuild);
     void fullRebuild();
+    // Asked between groups of products: once it answers YES the rebuild returns with
+    // the rest undone (stopped()), and its caller drops the context's changes.
+    void setShouldStop(std::function<bool()> shouldStop) { m_shouldStop = std::move(shouldStop); }
+    bool stopped() const { return m_stopped; }
 
     // Writes the seven ad-revenue fields of each record from its product's ad days.
     void calculateIAdRevenueForTotals(const TotalsList& totals, const QList<std::shared_ptr<TVKIAdDayData>>& iAdData);
@@ -129,6 +133,10 @@ private:
     std::shared_ptr<TVKConnectAccount> m_account;
     std::shared_ptr<platform::store::ManagedObjectContext> m_context;
     std::shared_ptr<CurrencyConverter> m_converter;
+    bool shouldStop();
+
     bool m_overflowNoted = false;
+    std::function<bool()> m_shouldStop;
+    bool m_stopped = false;
     double m_yesterday = 0, m_sevenDaysAgo = 0, m_fourteenDaysAgo = 0, m_oneMonthAgo = 0, m_sixMonthsAgo = 0, m_oneYearAgo = 0;
 };

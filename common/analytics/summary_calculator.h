@@ -151,8 +151,7 @@ public:
                                         const std::optional<ProductIds>& products = std::nullopt);
     // With the account's layering chosen beforehand (layeringForAccount), so that
     // the calculators of a rebuild's groups do not each look at every product.
-    TVKSimpleSummaryCalculator(const std::shared_ptr<TVKConnectAccount>& account, const ProductIds& products,
-                               Layering layering);
+    TVKSimpleSummaryCalculator(const std::shared_ptr<TVKConnectAccount>& account, const ProductIds& products, Layering layering);
 
     static Layering layeringForAccount(const std::shared_ptr<TVKConnectAccount>& account);
 

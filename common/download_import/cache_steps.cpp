@@ -8,10 +8,31 @@
 #include "common/money/context_rate_source.h"
 #include "common/money/currency_converter.h"
 #include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_property.h"
 #include "common/model/tvk_tarvek_account.h"
 
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/file_writer.h"
+
+namespace {
+
+std::shared_ptr<TVKProperty> totalsOutOfDateMark(const ManagedObjectContextPtr& context) {
+    return context ? tvk_findFirstInContext<TVKProperty>(context, QStringLiteral("name == %@"), {kTotalsOutOfDatePropertyName})
+                   : nullptr;
+}
+
+}  // namespace
+
+bool tvk_markTotalsOutOfDate(const ManagedObjectContextPtr& context, platform::Error* error) {
+    if (!context || totalsOutOfDateMark(context)) return true;
+    const auto mark = tvk_insertIntoContext<TVKProperty>(context);
+    if (!mark) return false;
+    mark->setName(kTotalsOutOfDatePropertyName);
+    mark->setValue(1);
+    return tvk_save(context, error);
+}
+
+bool tvk_totalsOutOfDate(const ManagedObjectContextPtr& context) { return totalsOutOfDateMark(context) != nullptr; }
 
 std::shared_ptr<CalculateDailyDataStep> CalculateDailyDataStep::stepWithFullRebuild(bool fullRebuild,
                                                                                     const std::weak_ptr<TVKDocument>& document) {
@@ -34,11 +55,18 @@ void CalculateDailyDataStep::calculateDailyData() {
             const std::shared_ptr<CurrencyConverter> converter = tvk_currencyConverterForContext(ctx);
             for (const auto& account : accounts) {
                 if (!account) continue;
-                if (auto calculations = Calculations::calculationsWithAccount(account, converter))
+                if (auto calculations = Calculations::calculationsWithAccount(account, converter)) {
+                    // A quit must not wait for the rest of a long rebuild.
+                    calculations->setShouldStop([this] { return stepCancelled(); });
                     calculations->updateCacheWithFullRebuild(m_fullRebuild);
+                }
+                // Half rebuilt: the mark stays, so the next start rebuilds whatever was saved along the way.
+                if (stepCancelled()) return;
             }
         }
     }
+    // Gone in the same save as the totals.
+    if (const auto mark = totalsOutOfDateMark(ctx)) ctx->deleteObject(mark);
     done();
 }
 

@@ -5,8 +5,15 @@
 // step also runs alone, with a full rebuild, when the reports are reloaded.
 //
 // Both run on a private-queue child of the root, have no title (no success entry)
-// and always end with done(): the rebuild and the backup retry deal with their own
-// failures. Backups the disk had no room for are told in an error entry under
+// and end with done(): the rebuild and the backup retry deal with their own
+// failures. A cancelled rebuild (a quit) stops within a few products and ends
+// without done(): its context, with the totals half rebuilt, is never saved.
+//
+// While reports may have changed since the totals were last rebuilt, the store holds
+// the "totalsOutOfDate" property (the import manager writes it before a run's first
+// step that comes before a rebuild). The rebuild removes it in the save that writes
+// the totals, so the store never says its totals are whole when they are not; a
+// start that finds it rebuilds them again (ImportManager::reimportIfNecessary). Backups the disk had no room for are told in an error entry under
 // kBackupsWithoutRoomTitle; they wait for the next run like any other.
 
 #include "common/download_import/import_step.h"
@@ -14,6 +21,13 @@
 class ReportStore;
 
 inline const QString kBackupsWithoutRoomTitle = QStringLiteral("Back Up Reports");
+inline const QString kTotalsOutOfDatePropertyName = QStringLiteral("totalsOutOfDate");
+
+// Writes the mark and saves the context unless it was there already; NO with the
+// error when the save failed. On the context's queue.
+bool tvk_markTotalsOutOfDate(const ManagedObjectContextPtr& context, platform::Error* error = nullptr);
+// Whether the mark is in the store. On the context's queue.
+bool tvk_totalsOutOfDate(const ManagedObjectContextPtr& context);
 
 class CalculateDailyDataStep : public ImportStep {
 public:

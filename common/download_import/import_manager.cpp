@@ -1,6 +1,7 @@
 #include "common/download_import/import_manager.h"
 
 #include "common/document/tvk_document.h"
+#include "common/download_import/cache_steps.h"
 #include "common/download_import/reload_product_data_step.h"
 #include "common/document/message_log.h"
 #include "common/model/product_group.h"
@@ -9,6 +10,8 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch_queue.h"
+
+#include <algorithm>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -27,6 +30,10 @@ void giveBackFreedMemory() {
 #endif
 }
 
+bool rebuildsTotals(const ImportManager::StepPtr& step) {
+    return std::dynamic_pointer_cast<CalculateDailyDataStep>(step) != nullptr;
+}
+
 }  // namespace
 
 std::shared_ptr<ImportManager> ImportManager::managerForDocument(const std::shared_ptr<TVKDocument>& document,
@@ -39,7 +46,9 @@ std::shared_ptr<ImportManager> ImportManager::managerForDocument(const std::shar
 }
 
 ImportManager::ImportManager(std::weak_ptr<TVKDocument> document, ImportStepFactory factory, ImportManagerApplication application)
-    : m_document(std::move(document)), m_factory(std::move(factory)), m_application(std::move(application)) {}
+    : m_document(std::move(document)), m_factory(std::move(factory)), m_application(std::move(application)) {
+    m_boundToDocument = !m_document.expired();
+}
 
 ImportManager::~ImportManager() = default;
 
@@ -201,7 +210,33 @@ bool ImportManager::reimportIfNecessary() {
     if (m_factory.hasStoredReports)
         if (TVKDocumentSettings* documentSettings = settings())
             documentSettings->setObject(false, TVKDocumentSettings::kForceReimportKey);
+    if (totalsOutOfDate()) reloadReports();
     return false;
+}
+
+bool ImportManager::totalsOutOfDate() {
+    const auto doc = document();
+    const ManagedObjectContextPtr context = doc ? doc->mainQueueManagedObjectContext() : nullptr;
+    return context && tvk_totalsOutOfDate(context);
+}
+
+void ImportManager::markTotalsOutOfDateBefore(const StepPtr& step) {
+    if (rebuildsTotals(step)) {
+        // What runs after this rebuild marks the totals again.
+        m_totalsMarked = false;
+        return;
+    }
+    if (m_totalsMarked || std::none_of(m_importSteps.begin(), m_importSteps.end(), rebuildsTotals)) return;
+    const auto doc = document();
+    const ManagedObjectContextPtr root = doc ? doc->managedObjectContext() : nullptr;
+    if (!root) return;
+    m_totalsMarked = true;
+    // On the root's queue before anything the step writes there.
+    root->perform([root] {
+        platform::Error error;
+        if (!tvk_markTotalsOutOfDate(root, &error))
+            qWarning("ImportManager: the totals could not be marked as out of date (%s)", qPrintable(error.debugString()));
+    });
 }
 
 // --- The run ---
@@ -255,6 +290,13 @@ void ImportManager::nextStep() {
     if (m_currentStep) m_currentStep->logOutcome(m_messageLog.get());
     if (m_currentStep) giveBackFreedMemory();
     if (m_importStopped) return;
+    // The document closed while a step was queued: the windows and the application
+    // its run would tell are gone with it, and there is no store to run on.
+    if (m_boundToDocument && m_document.expired()) {
+        m_importSteps.clear();
+        m_importStopped = true;
+        return;
+    }
     if (m_importSteps.isEmpty()) {
         importComplete();
         return;
@@ -273,6 +315,7 @@ void ImportManager::nextStep() {
     }
     step->setContext(step->runsOnMainThread() ? tvk_mainThreadChildContext(root) : tvk_backgroundThreadChildContext(root));
     m_importSteps.removeFirst();
+    markTotalsOutOfDateBefore(step);
     step->runStepWithImportManager(shared_from_this());
 }
 
@@ -289,6 +332,7 @@ void ImportManager::importComplete() {
     progressUpdated();
     m_cancelToken.reset();
     m_runTimer.reset();
+    m_totalsMarked = false;
     reset();
 }
 

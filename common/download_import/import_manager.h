@@ -93,7 +93,11 @@ public:
 
     // --- Re-import on demand ---
     bool needsReimport();
+    // Queues the forced re-import when one is due (YES); else, when the store says
+    // its totals are out of date (a rebuild that did not end), a run that rebuilds them.
     bool reimportIfNecessary();
+    // Whether the store holds the mark of totals to rebuild (cache_steps.h). Main thread.
+    bool totalsOutOfDate();
 
     // --- The run ---
     // Starts a run of the queued steps; while a run is going, the steps just queued
@@ -146,10 +150,14 @@ private:
     void setDownloadInProgress(bool value);
     void importComplete();
     void stopRunPastItsTimeLimit();
+    // Before a step that runs ahead of a queued rebuild: the store is marked as having
+    // totals to rebuild, once until that rebuild starts.
+    void markTotalsOutOfDateBefore(const StepPtr& step);
     // The ids of the account's products (all regular products for a null account).
     ProductIds productIdsOfAccount(const platform::store::ObjectId& account);
 
     std::weak_ptr<TVKDocument> m_document;
+    bool m_boundToDocument = false;  // made for a document (tests make some without)
     ImportStepFactory m_factory;
     ImportManagerApplication m_application;
     std::shared_ptr<MessageLog> m_messageLog;
@@ -160,6 +168,7 @@ private:
     platform::Date m_runStartDate;
     bool m_importStopped = false;
     bool m_downloadInProgress = false;
+    bool m_totalsMarked = false;
     platform::NotificationCenter::Token m_cancelToken;
     std::chrono::milliseconds m_runTimeLimit = std::chrono::hours(3);
     std::unique_ptr<platform::Timer> m_runTimer;

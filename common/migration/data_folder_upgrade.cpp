@@ -17,6 +17,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
 
 using platform::Error;
 
@@ -80,14 +83,160 @@ int makeWritableByOwner(const QString& path) {
     return failure;
 }
 
+// A process's start time since boot, in clock ticks (field 22 of /proc/<pid>/stat);
+// none when no such process runs. With the id it names one process for good: an id
+// used again belongs to a process started later.
+std::optional<quint64> processStartTime(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray line = stat.readAll();
+    // The command's name may hold anything up to its last ')'.
+    const qsizetype end = line.lastIndexOf(')');
+    if (end < 0) return std::nullopt;
+    const QList<QByteArray> fields = line.mid(end + 1).simplified().split(' ');
+    constexpr int kStartTimeAfterName = 22 - 3;
+    if (fields.size() <= kStartTimeAfterName) return std::nullopt;
+    bool ok = false;
+    const quint64 ticks = fields.at(kStartTimeAfterName).toULongLong(&ok);
+    return ok ? std::optional<quint64>(ticks) : std::nullopt;
+}
+
+// The kinds of hidden folder beside the data folder, named
+// ".<data folder>.<kind>-<process id>-<process start>-XXXXXX".
+const QString kStagingKind = QStringLiteral("upgrade");
+const QString kAsideKind = QStringLiteral("aside");
+
+QString hiddenFolderPrefix(const QString& dataFolderName, const QString& kind) {
+    return QLatin1Char('.') + dataFolderName + QLatin1Char('.') + kind + QLatin1Char('-');
+}
+
+// A fresh hidden folder of this process beside the data folder; empty with *code set
+// when none can be made.
+QString makeHiddenFolder(const QString& parent, const QString& dataFolderName, const QString& kind, int* code) {
+    const qint64 pid = ::getpid();
+    const QString name =
+        hiddenFolderPrefix(dataFolderName, kind) + QStringLiteral("%1-%2-XXXXXX").arg(pid).arg(processStartTime(pid).value_or(0));
+    QByteArray pattern = QFile::encodeName(joined(parent, name));
+    if (::mkdtemp(pattern.data())) return QFile::decodeName(pattern);
+    *code = errno;
+    return QString();
+}
+
+// YES when the hidden folder's name says whose it is and that process is gone.
+bool abandoned(const QString& name, const QString& dataFolderName) {
+    for (const QString& kind : {kStagingKind, kAsideKind}) {
+        const QString prefix = hiddenFolderPrefix(dataFolderName, kind);
+        if (!name.startsWith(prefix)) continue;
+        const QStringList parts = name.mid(prefix.size()).split(QLatin1Char('-'));
+        if (parts.size() != 3) return false;
+        bool pidOk = false, startOk = false;
+        const qint64 pid = parts.at(0).toLongLong(&pidOk);
+        const quint64 start = parts.at(1).toULongLong(&startOk);
+        if (!pidOk || !startOk || pid <= 0) return false;
+        const std::optional<quint64> running = processStartTime(pid);
+        return !running || *running != start;
+    }
+    return false;
+}
+
+// Copies a file, a link (as a link) or a folder with its contents to a path where
+// nothing exists yet, without syncing: the caller syncs the file system once at the
+// end. Answers 0 or the errno, with the path it failed on.
+int copyTree(const QByteArray& source, const QByteArray& target, QByteArray* failedPath) {
+    struct stat st;
+    if (::lstat(source.constData(), &st) != 0) return *failedPath = source, errno;
+    if (S_ISLNK(st.st_mode)) {
+        QByteArray destination(qsizetype(st.st_size) + 1, '\0');
+        const ssize_t length = ::readlink(source.constData(), destination.data(), size_t(destination.size()));
+        if (length < 0) return *failedPath = source, errno;
+        destination.truncate(length);
+        if (::symlink(destination.constData(), target.constData()) != 0) return *failedPath = target, errno;
+        return 0;
+    }
+    if (S_ISREG(st.st_mode)) {
+        const int in = ::open(source.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (in < 0) return *failedPath = source, errno;
+        const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out < 0) {
+            const int code = errno;
+            ::close(in);
+            return *failedPath = target, code;
+        }
+        int code = 0;
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t got = ::read(in, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                code = errno;
+                *failedPath = source;
+                break;
+            }
+            if (got == 0) break;
+            for (ssize_t done = 0; done < got && !code;) {
+                const ssize_t written = ::write(out, buffer + done, size_t(got - done));
+                if (written < 0 && errno == EINTR) continue;
+                if (written < 0) code = errno, *failedPath = target;
+                else done += written;
+            }
+            if (code) break;
+        }
+        if (!code && ::fchmod(out, st.st_mode & 07777) != 0) code = errno, *failedPath = target;
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (!code) ::futimens(out, times);  // the dates are a courtesy
+        if (::close(out) != 0 && !code) code = errno, *failedPath = target;
+        ::close(in);
+        return code;
+    }
+    if (!S_ISDIR(st.st_mode)) return *failedPath = source, ENOTSUP;  // devices, pipes, sockets
+    if (::mkdir(target.constData(), 0700) != 0) return *failedPath = target, errno;
+    const QDir folder(QFile::decodeName(source));
+    for (const QString& entry : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QByteArray name = QFile::encodeName(entry);
+        if (const int code = copyTree(source + '/' + name, target + '/' + name, failedPath)) return code;
+    }
+    // The folder's own mode last, so a read-only folder can still be filled.
+    if (::chmod(target.constData(), st.st_mode & 07777) != 0) return *failedPath = target, errno;
+    return 0;
+}
+
+// Writes every change of the file system that holds the path to the disk, once.
+int syncFileSystemOf(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int code = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return code;
+}
+
+// One file of the data folder replaced by a copy of another, whole or not at all: the
+// copy is written and synced beside it, then renamed over it.
+bool replaceWithCopy(const QString& source, const QString& target, Error* error) {
+    const QString temporary =
+        joined(QFileInfo(target).path(), QStringLiteral(".") + QFileInfo(target).fileName() + QStringLiteral(".new"));
+    ::unlink(QFile::encodeName(temporary).constData());
+    QByteArray failedPath;
+    int code = copyTree(QFile::encodeName(source), QFile::encodeName(temporary), &failedPath);
+    if (!code) {
+        const int fd = ::open(QFile::encodeName(temporary).constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) code = errno, failedPath = QFile::encodeName(temporary);
+        if (fd >= 0) ::close(fd);
+    }
+    if (!code && ::chmod(QFile::encodeName(temporary).constData(), 0600) != 0) code = errno;
+    if (!code && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
+        code = errno, failedPath = QFile::encodeName(target);
+    if (!code) return true;
+    ::unlink(QFile::encodeName(temporary).constData());
+    platform::setError(error, posixError(QStringLiteral("Could not copy \"%1\" to \"%2\"").arg(source, target), code,
+                                         QFile::decodeName(failedPath)));
+    return false;
+}
+
 // Removes the staging folder on every way out of the upgrade.
 class StagingFolder {
 public:
-    explicit StagingFolder(const QString& parent) {
-        QByteArray pattern = QFile::encodeName(joined(parent, QStringLiteral(".Data.tarvek.upgrade-XXXXXX")));
-        if (::mkdtemp(pattern.data())) m_path = QFile::decodeName(pattern);
-        else m_errno = errno;
-    }
+    StagingFolder(const QString& parent, const QString& dataFolderName)
+        : m_path(makeHiddenFolder(parent, dataFolderName, kStagingKind, &m_errno)) {}
     ~StagingFolder() {
         if (m_path.isEmpty()) return;
         makeWritableByOwner(m_path);
@@ -100,8 +249,8 @@ public:
     int creationErrno() const { return m_errno; }
 
 private:
+    int m_errno = 0;  // before the path: the path's making sets it
     QString m_path;
-    int m_errno = 0;
 };
 
 // Puts the finished folder at the target only when nothing is there: another
@@ -172,6 +321,7 @@ bool DataFolderUpgrade::migrateDataFolderIfNecessary(bool* previousVersionFound,
     if (previousVersionFound) *previousVersionFound = false;
     m_tookOver = false;
     const QString dataFolder = dataFolderPath();
+    sweepAbandonedFolders();
     const bool missing = needsFolderMigration();
     const QString previous = pathToUpgradeFrom();
 
@@ -184,12 +334,61 @@ bool DataFolderUpgrade::migrateDataFolderIfNecessary(bool* previousVersionFound,
     return true;
 }
 
+void DataFolderUpgrade::sweepAbandonedFolders() const {
+    const QDir parent(m_locations.applicationSupportFolder);
+    const QStringList names = parent.entryList({QLatin1Char('.') + m_locations.dataFolderName + QStringLiteral(".*")},
+                                               QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        if (!abandoned(name, m_locations.dataFolderName)) continue;
+        const QString path = parent.filePath(name);
+        makeWritableByOwner(path);
+        Error error;
+        if (!KXFileUtils::deleteFileAtPathIfExists(path, &error))
+            qWarning().noquote() << "What a stopped start left stays:" << error.localizedDescription();
+    }
+}
+
 bool DataFolderUpgrade::giveBackDataFolder(const Locations& locations, Error* error) {
     // Without the previous folder the data folder is all there is: it stays.
     if (!isFolder(locations.previousDataFolder)) return true;
     const QString folder = joined(locations.applicationSupportFolder, locations.dataFolderName);
-    makeWritableByOwner(folder);
-    return KXFileUtils::deleteFileAtPathIfExists(folder, error);
+    struct stat st;
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 && errno == ENOENT) return true;
+    // Out of its place in one step, so that a kill never leaves half a folder there.
+    int code = 0;
+    const QString aside = makeHiddenFolder(locations.applicationSupportFolder, locations.dataFolderName, kAsideKind, &code);
+    if (aside.isEmpty()) {
+        platform::setError(
+            error, posixError(QStringLiteral("Could not create a folder in \"%1\"").arg(locations.applicationSupportFolder), code,
+                              locations.applicationSupportFolder));
+        return false;
+    }
+    const QString moved = joined(aside, locations.dataFolderName);
+    if (::rename(QFile::encodeName(folder).constData(), QFile::encodeName(moved).constData()) != 0) {
+        code = errno;
+        ::rmdir(QFile::encodeName(aside).constData());
+        platform::setError(error, posixError(QStringLiteral("Could not move \"%1\" to \"%2\"").arg(folder, moved), code, folder));
+        return false;
+    }
+    makeWritableByOwner(aside);
+    Error removal;
+    if (!KXFileUtils::deleteFileAtPathIfExists(aside, &removal))
+        qWarning().noquote() << "The given-back folder is removed at the next start:" << removal.localizedDescription();
+    return true;
+}
+
+bool DataFolderUpgrade::copyPreviousDatabase(const QString& previousFolder, const QString& dataFolder, Error* error) {
+    const QString source = joined(previousFolder, kPreviousDatabaseFileName);
+    if (!isFile(source)) return true;
+    const QString target = joined(dataFolder, kDatabaseFileName);
+    // The journals first, the database last: the stage's file never meets journals
+    // of another file. A kill half way leaves a stage the next run makes again.
+    for (const char* suffix : kDatabaseSidecarSuffixes) {
+        const QString from = source + QLatin1String(suffix);
+        const QString to = target + QLatin1String(suffix);
+        if (isFile(from) ? !replaceWithCopy(from, to, error) : !KXFileUtils::deleteFileAtPathIfExists(to, error)) return false;
+    }
+    return replaceWithCopy(source, target, error);
 }
 
 bool DataFolderUpgrade::makePrivateDataFolder(const QString& path, Error* error) {
@@ -220,7 +419,7 @@ bool DataFolderUpgrade::makePrivateDataFolder(const QString& path, Error* error)
 
 bool DataFolderUpgrade::upgradeFrom(const QString& previousFolder, Error* error) {
     if (!KXFileUtils::createDirectory(m_locations.applicationSupportFolder, error)) return false;
-    const StagingFolder staging(m_locations.applicationSupportFolder);
+    const StagingFolder staging(m_locations.applicationSupportFolder, m_locations.dataFolderName);
     if (staging.path().isEmpty()) {
         platform::setError(
             error, posixError(QStringLiteral("Could not create a folder in \"%1\"").arg(m_locations.applicationSupportFolder),
@@ -228,7 +427,15 @@ bool DataFolderUpgrade::upgradeFrom(const QString& previousFolder, Error* error)
         return false;
     }
     const QString folder = joined(staging.path(), m_locations.dataFolderName);
-    if (!KXFileUtils::copyFileFromPath(previousFolder, folder, error)) return false;
+    // Synced once when whole: a sync of every file made the first start minutes long.
+    QByteArray failedPath;
+    int code = copyTree(QFile::encodeName(previousFolder), QFile::encodeName(folder), &failedPath);
+    if (!code) code = syncFileSystemOf(staging.path());
+    if (code) {
+        platform::setError(error, posixError(QStringLiteral("Could not copy \"%1\" to \"%2\"").arg(previousFolder, folder), code,
+                                             failedPath.isEmpty() ? folder : QFile::decodeName(failedPath)));
+        return false;
+    }
     if (const int code = makeWritableByOwner(folder)) {
         platform::setError(error, posixError(QStringLiteral("Could not make \"%1\" writable").arg(folder), code, folder));
         return false;

@@ -13,11 +13,17 @@
 // property lists holding one dictionary.
 //
 // The upgrade never leaves a half-made data folder: the previous folder is
-// copied into a hidden folder beside the data folder, cleaned up there, and only
-// then renamed into place (a rename that never replaces anything). Any failure
-// answers NO with an error, leaves the previous folder as it was and removes
-// the partial copy; the next start tries again. The old preferences are taken
-// over just before the folder is put in place, so a retry takes them again.
+// copied into a hidden folder beside the data folder, cleaned up there, synced
+// once, and only then renamed into place (a rename that never replaces
+// anything). Any failure answers NO with an error, leaves the previous folder as
+// it was and removes the partial copy; the next start tries again. The old
+// preferences are taken over just before the folder is put in place, so a retry
+// takes them again.
+//
+// The hidden folders beside the data folder (a copy being made, a folder being
+// given back) carry their process's id and start time in their names; a start
+// removes those whose process is gone (killed half way), never one of a process
+// that still runs.
 
 #include "platform/foundation/error.h"
 
@@ -72,7 +78,11 @@ public:
     // window then offers to upgrade its data). Answers NO with *error on any
     // failure to copy, delete, move or create (*previousVersionFound is then
     // NO); the start must not go on.
+    // First removes what killed starts left beside the data folder.
     bool migrateDataFolderIfNecessary(bool* previousVersionFound, platform::Error* error);
+    // Removes the hidden folders beside the data folder that starts which are gone
+    // left (a copy killed half way, a give-back killed before its end).
+    void sweepAbandonedFolders() const;
     // YES once migrateDataFolderIfNecessary put the previous folder's copy in place as
     // the data folder; a folder that was there before (or that another start made
     // meanwhile) was not taken over.
@@ -83,8 +93,16 @@ public:
     // before the take-over, so that the next start takes the previous folder over
     // again. Only for a folder this start took over (tookOverPreviousFolder), and only
     // while the previous folder is there; the store must be closed.
-    // NO with *error when something of it stays.
+    // The folder leaves its place in one rename, then is removed; what a kill leaves
+    // of it is swept by the next start. NO with *error when the folder stays.
     static bool giveBackDataFolder(const Locations& locations, platform::Error* error);
+
+    // While the previous version's data is not yet copied into the store, the data
+    // folder's "Tarvek.sqlite" is only a stage: this replaces it (and its journal
+    // files) with the previous folder's "Tarvek2.sqlite" as it is now, each file
+    // written beside and renamed into place. YES with nothing done when the previous
+    // folder holds no database.
+    static bool copyPreviousDatabase(const QString& previousFolder, const QString& dataFolder, platform::Error* error);
 
     // The data folder as the user's alone: made with mode 0700 when missing (its
     // parents as usual); one that exists, made by an earlier version, loses every

@@ -2,6 +2,7 @@
 
 #include "common/framework/utilities/errors/error_extensions.h"
 #include "common/migration/app_store_database.h"
+#include "common/migration/data_folder_upgrade.h"
 #include "common/migration/previous_copy_marks.h"
 #include "common/migration/tvk_data_migrator.h"
 #include "common/model/tvk_tarvek_account.h"
@@ -52,7 +53,7 @@ void FirstLaunchUpgrade::run() {
     if (m_input.migrateFromPrevious) {
         // Set before the copy, so that a copy that fails leaves the reimport pending.
         if (m_input.settings) m_input.settings(kForceReimportKey, true);
-        upgrade();  // the copy removes a stopped one first
+        if (takePreviousDatabaseAfresh()) upgrade();  // the copy removes a stopped one first
         return;
     }
     // No copy to make (the previous folder is gone): a stopped copy still goes.
@@ -74,6 +75,19 @@ void FirstLaunchUpgrade::run() {
         if (removed) self->runWithoutCopy();
         else self->fail(QStringLiteral("The unfinished copy could not be removed: %1").arg(error.debugString()));
     });
+}
+
+bool FirstLaunchUpgrade::takePreviousDatabaseAfresh() {
+    if (m_input.previousDataFolder.isEmpty()) return true;
+    bool copied = false;
+    if (const ManagedObjectContextPtr root = m_input.root)
+        root->performAndWait([&] { copied = TVKPreviousCopyMarks::state(root) == TVKPreviousCopyMarks::State::Copied; });
+    // Once copied, the data folder's database is the upgraded one the copy came from.
+    if (copied) return true;
+    platform::Error error;
+    if (DataFolderUpgrade::copyPreviousDatabase(m_input.previousDataFolder, m_input.dataFolder, &error)) return true;
+    fail(error.localizedDescription());
+    return false;
 }
 
 void FirstLaunchUpgrade::runWithoutCopy() {

@@ -41,6 +41,11 @@ public:
         QString dataFolder;
         // The previous version's data folder was there at start.
         bool migrateFromPrevious = false;
+        // That folder. Until its data is copied into the store, the data folder's
+        // database is only a stage: the upgrade takes the previous database afresh from
+        // here, so a start after a failed or killed one never works on a stale or
+        // damaged copy. Empty: the data folder's copy is used as it is.
+        QString previousDataFolder;
         // iTunes Connect accounts the service reported at sign-up or log-in.
         int previousConnectAccountCount = 0;
         // The document's root context.
@@ -94,6 +99,7 @@ public:
 
 private:
     void runWithoutCopy();
+    bool takePreviousDatabaseAfresh();
     void upgrade();
     void copy();
     void copied(const std::optional<KXException>& failure);

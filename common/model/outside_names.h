@@ -67,7 +67,7 @@ private:
     };
     static Key keyOf(const QString& what, const QString& kept);
     void remember(const Cut& cut);
-    QList<Cut> m_quoted;                    // the first kQuoted cuts met, in order
+    QList<Cut> m_quoted;  // the first kQuoted cuts met, in order
     std::unordered_set<Key, KeyHash> m_keys;  // every cut met, the quoted ones too
 };
 

@@ -318,8 +318,8 @@ Decimal TVKProduct::lastDaysOfRevenueIncludingInAppPurchasesForTotalsKey(const Q
 
 Decimal TVKProduct::lastDaysOfRevenueIncludingInAppPurchasesForTotalsKey(
     const QString& totalsKey, const QString& purchasesKey, const QList<std::shared_ptr<TVKProduct>>& inAppPurchases) const {
-    return tvk_sum(QList<std::optional<Decimal>>{tvk_totalsValue(totals(), totalsKey),
-                                                 revenueOfPurchases(inAppPurchases, purchasesKey)});
+    return tvk_sum(
+        QList<std::optional<Decimal>>{tvk_totalsValue(totals(), totalsKey), revenueOfPurchases(inAppPurchases, purchasesKey)});
 }
 
 #define TVK_REVENUE_WINDOW(Name, Own, Purchases)                                                                     \

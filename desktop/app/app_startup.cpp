@@ -46,6 +46,8 @@ QProcessEnvironment environmentWithDebugServer(const platform::UserDefaults& def
 
 }  // namespace
 
+void quitWhileStarting() { dismissStartupAlert(); }
+
 std::optional<StartOptions> StartOptions::fromArguments(const QStringList& arguments, QString* error) {
     StartOptions options;
     for (int i = 1; i < arguments.size(); ++i) {
@@ -70,9 +72,24 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
     // What earlier runs that were killed left in the temporary folder.
     sweepAbandonedTemporaryFolders(QCoreApplication::applicationName());
 
+    // A second start asks this one for a window from the first moment on, also while
+    // the previous version's folder is copied: it must not copy it again.
+    if (options.listenForReopen) {
+        const QString folder = options.dataFolder.isEmpty() ? DataFolderUpgrade().dataFolderPath() : options.dataFolder;
+        self.m_reopen = std::make_unique<ReopenChannel>();
+        if (!self.m_reopen->listen(ReopenChannel::channelName(folder), [app = &self] {
+                bool visible = false;
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    visible = visible || (window->isWindow() && window->isVisible());
+                if (app->m_delegate) app->m_delegate->applicationShouldHandleReopen(visible);
+            }))
+            qWarning("Another start of Tarvek cannot ask this one for a window");
+    }
+
     // The data folder, taken over from the previous major version on the first start.
     bool previousVersionFound = false;
     bool tookOver = false;
+    QString previousDataFolder;
     if (options.dataFolder.isEmpty()) {
         DataFolderUpgrade upgrade;
         platform::Error upgradeError;
@@ -80,6 +97,7 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
             presentCoreDataStartupError(upgradeError);  // ends the process
         self.m_dataFolder = upgrade.dataFolderPath();
         tookOver = upgrade.tookOverPreviousFolder();
+        if (previousVersionFound) previousDataFolder = upgrade.locations().previousDataFolder;
     } else {
         self.m_dataFolder = options.dataFolder;
         platform::Error folderError;
@@ -123,17 +141,6 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
                           [updater] { return updater->lastUpdateCheckDate(); },
                           [updater] { updater->checkForUpdatesInBackground(); },
                           [updater](bool on) { updater->setAutomaticallyChecksForUpdates(on); }});
-
-    if (options.listenForReopen) {
-        self.m_reopen = std::make_unique<ReopenChannel>();
-        if (!self.m_reopen->listen(ReopenChannel::channelName(self.m_dataFolder), [delegate] {
-                bool visible = false;
-                for (QWidget* window : QApplication::topLevelWidgets())
-                    visible = visible || (window->isWindow() && window->isVisible());
-                delegate->applicationShouldHandleReopen(visible);
-            }))
-            qWarning("Another start of Tarvek cannot ask this one for a window");
-    }
 
     TarvekDocument::Environment environment;
     environment.remotes = self.m_remotes;
@@ -179,6 +186,7 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
 
     TVKFirstLaunchUpgradeStage::Environment upgrade;
     upgrade.dataFolder = self.m_dataFolder;
+    upgrade.previousDataFolder = previousDataFolder;
     // Only a folder taken over at this start goes back; one used before (a service
     // account without store accounts, a copy left half-made) holds the person's data.
     if (tookOver) upgrade.giveBackDataFolder = [app = &self] { app->m_giveBackDataFolder = true; };

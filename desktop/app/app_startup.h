@@ -78,6 +78,10 @@ private:
     bool m_giveBackDataFolder = false;
 };
 
+// A quit signal while the application starts: closes the start-up alert (the process
+// then ends). Main thread.
+void quitWhileStarting();
+
 // Gives the document the windows' pieces: the modules, the account-window factory and
 // the menu bar of each window.
 void wireDocument(TarvekDocument& document, TarvekAppDelegate& delegate);

@@ -30,6 +30,9 @@ void onMainThread(const std::function<void()>& block) {
     else platform::DispatchQueue::main().sync(block);
 }
 
+// The start-up alert while it shows.
+QPointer<QMessageBox> s_startupAlert;
+
 void runStartupAlert(const platform::Error& error) {
     QMessageBox alert;
     alert.setIcon(QMessageBox::Critical);
@@ -43,6 +46,7 @@ void runStartupAlert(const platform::Error& error) {
             QObject::tr("Please contact %1 for help diagnosing and fixing this issue.").arg(TVKDocument::kSupportAddress));
     alert.setStandardButtons(QMessageBox::Ok);
     alert.setDefaultButton(QMessageBox::Ok);
+    s_startupAlert = &alert;
     alert.exec();  // the process ends after this alert
 }
 
@@ -51,6 +55,12 @@ void runStartupAlert(const platform::Error& error) {
 void exitProcess(int status) {
     platform::UserDefaults::standard().synchronize();
     desktop::endProcess(status);
+}
+
+bool dismissStartupAlert() {
+    if (!s_startupAlert) return false;
+    s_startupAlert->done(QMessageBox::Ok);
+    return true;
 }
 
 void presentCoreDataStartupError(const platform::Error& error, const ExitFunction& exit) {

@@ -32,6 +32,10 @@ using ExitFunction = std::function<void(int status)>;
 // the main thread and, once it is closed, calls exit with 1. Called on another thread
 // it waits for the main thread to do this.
 void presentCoreDataStartupError(const platform::Error& error, const ExitFunction& exit = exitProcess);
+// Closes the start-up alert when it shows, as its OK does (the process then ends);
+// YES when it showed. A logout or shutdown must not wait for a person to read it.
+// Main thread.
+bool dismissStartupAlert();
 
 // Shows the failed quit save's error, then, once it is read, "Could not save changes
 // while quitting. Quit anyway?" on the anchor's window; answer: YES for "Quit

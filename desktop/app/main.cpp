@@ -28,6 +28,7 @@ static int runApplication(TarvekApplication& app) {
     // one that comes while the application starts is taken up once it has.
     bool quitAsked = false;
     const desktop::QuitSignals quitSignals([&running, &quitAsked] {
+        desktop::quitWhileStarting();
         if (running) running->delegate().terminate();
         else quitAsked = true;
     });

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #if defined(__SANITIZE_THREAD__)
@@ -134,7 +135,59 @@ bool postToMain(std::function<void()> run, Waiter* waiter) {
     return true;
 }
 
+// Qt's global pool is deleted as the application object ends (after waiting for
+// what it was given), and a worker may still queue a block then: a context let go
+// last on its own queue hands its queue's end to the global queue. So blocks go to
+// the pool only while an application object lives and has not begun to end,
+// decided under one lock with the hand-off itself: a startup routine opens the
+// window and a post routine (run first thing in the application object's end,
+// before the pool is waited for) closes it, so no start() overlaps the pool's end.
+// A QPointer to the pool would not do: it is nulled only while the pool is deleted,
+// after another thread may have read it. Outside the window a block runs on a
+// thread of its own, so async() still never runs it on the caller's thread.
+std::mutex s_poolLock;
+bool s_poolOpen = false;  // under s_poolLock
+
+void closeGlobalPool() {
+    std::lock_guard lock(s_poolLock);
+    s_poolOpen = false;
+}
+
+// Each application object's start, on the main thread; post routines are run once.
+void openGlobalPool() {
+    {
+        std::lock_guard lock(s_poolLock);
+        s_poolOpen = true;
+    }
+    qAddPostRoutine(&closeGlobalPool);
+}
+
+// Takes the block (and answers true) only while the pool is there for it. What a
+// block holds is freed where it runs, so it is moved, never copied.
+bool startInGlobalPool(std::function<void()>& run) {
+    std::lock_guard lock(s_poolLock);
+    if (!s_poolOpen) return false;
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (!pool) return false;
+    pool->start(std::move(run));
+    return true;
+}
+
+void runOnAThreadOfItsOwn(std::function<void()> run) {
+    auto held = std::make_shared<std::function<void()>>(std::move(run));
+    try {
+        std::thread([held] {
+            const std::function<void()> mine = std::move(*held);
+            mine();
+        }).detach();
+    } catch (const std::system_error&) {
+        (*held)();  // no thread to be had: late, but not lost
+    }
+}
+
 }  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(openGlobalPool)
 
 struct DispatchQueue::Impl {
     QString label;
@@ -297,12 +350,12 @@ void ConcurrentQueue::async(Block block) {
     // The pool's hand-off is Qt's too: the task is whole before it is published,
     // and read only after.
     static const char token = 0;
-    QRunnable* task = QRunnable::create([block = std::move(block)] {
+    std::function<void()> run = [block = std::move(block)] {
         receive(&token);
         runBlock(block, QStringLiteral("global"));
-    });
+    };
     publish(&token);
-    QThreadPool::globalInstance()->start(task);
+    if (!startInGlobalPool(run)) runOnAThreadOfItsOwn(std::move(run));
 }
 
 }  // namespace platform

@@ -5,7 +5,9 @@
 // (so also inside modal loops). A serial queue made with DispatchQueue(label)
 // owns one thread with its own event loop and runs its blocks there one at a
 // time, in the order they were queued. ConcurrentQueue::global() runs blocks on
-// Qt's global thread pool, in no particular order.
+// Qt's global thread pool, in no particular order, while an application object
+// lives; before it, and from the start of its end (which deletes that pool), each
+// block runs on a thread of its own, which nothing waits for.
 //
 // sync() runs the block inline when called on the queue itself (the main queue
 // from the main thread included); otherwise it blocks the caller until the queue

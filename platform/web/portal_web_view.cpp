@@ -49,8 +49,8 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
         if (!isMainFrame) return true;
-        // The channel goes only with documents of the portal's hosts.
-        setWebChannel(hostIn(m_view->m_bridgeHosts, url.host()) ? m_view->m_channel : nullptr);
+        // The bridge goes only with documents of the portal's hosts.
+        m_view->placeChannel(hostIn(m_view->m_bridgeHosts, url.host()));
         // A load the page began itself; ours are numbered when asked for, and a
         // redirect goes on with the load it belongs to.
         if (type != NavigationTypeTyped && type != NavigationTypeRedirect) m_view->beginLoad();
@@ -251,7 +251,7 @@ void PortalWebView::setupScripts() {
 PortalWebView::LoadId PortalWebView::load(const QUrl& url) {
     if (m_closed) return m_load;
     beginLoad();
-    m_page->setWebChannel(hostIn(m_bridgeHosts, url.host()) ? m_channel : nullptr);
+    placeChannel(hostIn(m_bridgeHosts, url.host()));
     m_page->load(url);
     m_endsAreStaleUntilStart = !m_page->isLoading();
     return m_load;
@@ -269,9 +269,18 @@ void PortalWebView::stop() {
 void PortalWebView::close() {
     if (m_closed) return;
     m_page->triggerAction(QWebEnginePage::Stop);
-    m_page->setWebChannel(nullptr);
+    placeChannel(false);
     m_closed = true;
     m_deferred.clear();
+}
+
+void PortalWebView::placeChannel(bool inPage) {
+    // Never taken from the page: a document's first call to the channel sets up the
+    // engine's side of it, and the engine does that later on this thread, after
+    // whatever this thread was busy with. Found gone by then, the engine crashes.
+    // Off the portal (and once closed) the channel sits in a world of scripts that
+    // no page script reaches.
+    m_page->setWebChannel(m_channel, inPage ? quint32(QWebEngineScript::MainWorld) : kUnreachedWorld);
 }
 
 QUrl PortalWebView::url() const { return m_page ? m_page->url() : QUrl(); }

@@ -6,8 +6,10 @@
 //
 // The bridge object (named `CorvaneScraper` in the page's window, with
 // domLoaded(), continueProcessing() and log(text)) is published only on pages
-// whose host is one of the given portal hosts: a page elsewhere gets no channel,
-// and a call that still arrives from another host is dropped.
+// whose host is one of the given portal hosts: a page elsewhere (and any page once
+// the view is closed) finds no channel, and a call that still arrives from another
+// host is dropped. The channel itself is never taken from the page, only moved out
+// of its reach: the engine cannot do without it while a document's call is on the way.
 //
 // runScript() waits for the page's answer in a local event loop. Everything the
 // view reports (loads, the bridge's calls) and whatever the owner routes through
@@ -96,11 +98,16 @@ signals:
     void scriptLog(const QString& text);
 
 private:
+    // A world of scripts no script of the view or of a page runs in.
+    static constexpr quint32 kUnreachedWorld = 200;
+
     class Page;
     class Bridge;
     class Interceptor;
     friend class Bridge;
 
+    // The channel in the page's own script world, or in one no page script reaches.
+    void placeChannel(bool inPage);
     void flushDeferred();
     void scheduleFlush();
     void setupScripts();

@@ -32,15 +32,21 @@ protected:
         ASSERT_TRUE(model) << error.debugString().toStdString();
         open();
     }
-    void TearDown() override {
+    void TearDown() override { close(); }
+
+    // Lets the contexts go once what was queued on them has run (a save passed on to
+    // the root holds it until then), so the root ends here, not on its own queue
+    // after the test, and no block of it outlives the test.
+    void close() {
+        if (context) context->performAndWait([] {});
+        if (root) root->performAndWait([] {});
         context.reset();
         root.reset();
     }
 
     // Opens the store file anew: a new root (and work context) that read what was saved.
     void open() {
-        context.reset();
-        root.reset();
+        close();
         platform::Error error;
         auto store = platform::store::SqliteStore::open(dir.filePath(QStringLiteral("Tarvek.storedata")), model, {}, &error);
         ASSERT_TRUE(store) << error.debugString().toStdString();

@@ -21,8 +21,8 @@ public:
     }
     // A new root context over the store file, its connection watched (null when the
     // file cannot be opened).
-    std::shared_ptr<platform::store::ManagedObjectContext> openRoot(const QString& path,
-                                                                     std::shared_ptr<const platform::store::ManagedObjectModel> model) {
+    std::shared_ptr<platform::store::ManagedObjectContext> openRoot(
+        const QString& path, std::shared_ptr<const platform::store::ManagedObjectModel> model) {
         platform::Error error;
         auto store = platform::store::SqliteStore::open(path, std::move(model), {}, &error);
         if (!store) return nullptr;

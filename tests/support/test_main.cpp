@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QFontInfo>
 #include <QLocale>
@@ -18,8 +19,11 @@
 #include <gtest/gtest.h>
 #include <unicode/locid.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -55,12 +59,26 @@ int main(int argc, char** argv) {
     // As the application's: a test feeding megabytes of junk logs its lines cut.
     const platform::LogLineLimit logLineLimit;
 
-    QTemporaryDir root(QDir::tempPath() + "/tarvek-test-XXXXXX");
-    if (!root.isValid()) {
-        std::fprintf(stderr, "cannot create the temporary test folder\n");
-        return 2;
+    // A death test's child (the executable run anew by GoogleTest) dies without
+    // cleaning up: it works inside its parent's private folder, temporary files
+    // included, which the parent removes at its end.
+    const QString parentRoot = qEnvironmentVariable("TARVEK_TEST_ROOT");
+    const bool deathTestChild = !parentRoot.isEmpty() && std::any_of(argv + 1, argv + argc, [](const char* arg) {
+        return std::strncmp(arg, "--gtest_internal_run_death_test", 31) == 0;
+    });
+    std::optional<QTemporaryDir> root;
+    if (deathTestChild) {
+        const QString temporary = parentRoot + "/tmp";
+        QDir().mkpath(temporary);
+        ::setenv("TMPDIR", QFile::encodeName(temporary).constData(), 1);
+    } else {
+        root.emplace(QDir::tempPath() + "/tarvek-test-XXXXXX");
+        if (!root->isValid()) {
+            std::fprintf(stderr, "cannot create the temporary test folder\n");
+            return 2;
+        }
+        testing_support::usePrivateFolders(root->path());
     }
-    testing_support::usePrivateFolders(root.path());
 
     // The "user's locale" of the tests is US English unless a test says otherwise.
     UErrorCode status = U_ZERO_ERROR;
@@ -84,7 +102,7 @@ int main(int argc, char** argv) {
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
     }
-    root.remove();
+    if (root) root->remove();
     // A child run that tests the process's own ending asks for the whole of it.
     if (!qEnvironmentVariableIsEmpty("TARVEK_TEST_STATIC_EXIT")) return result;
     // As the application does: a store queue still finishing a read a test left behind

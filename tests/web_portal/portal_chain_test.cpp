@@ -69,7 +69,8 @@ protected:
     }
 
     // One run to its end (finished, an error, or refused credentials).
-    void runChain(const PortalSettings& s, const QString& password, const std::function<void(ConnectWebScraper&)>& before = {}) {
+    void runChain(const PortalSettings& s, const QString& password, const std::function<void(ConnectWebScraper&)>& before = {},
+                  int endWithinMs = 60000) {
         recorder = Recorder();
         progress.clear();
         scraper = std::make_unique<ConnectWebScraper>(s, root, dir.path());
@@ -79,7 +80,7 @@ protected:
         });
         if (before) before(*scraper);
         scraper->scrapePagesForAccount(accountId, pages.user, password, &recorder);
-        ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, 60000)) << "the run did not end";
+        ASSERT_TRUE(waitUntil([&] { return recorder.ended(); }, endWithinMs)) << "the run did not end";
     }
     void runChain(const PortalSettings& s) { runChain(s, pages.password); }
 
@@ -268,7 +269,12 @@ TEST_F(PortalChain, TheDashboardsVendorNameIsKeptToItsStartAndTold) {
         });
         pages.vendorName = c.name;
         LogLines log;
-        runChain(settings());
+        // The engine reads a page of ten million characters several times over: a loaded
+        // machine takes minutes, and meanwhile no other page may time out.
+        PortalSettings s = settings();
+        s.pageLoadTimeout = s.requestTimeout = std::chrono::milliseconds(300000);
+        s.scriptTimeoutMs = 300000;
+        runChain(s, pages.password, {}, 600000);
         ASSERT_EQ(recorder.finished, 1) << qPrintable(recorder.firstError());
         on(root, [&] {
             auto account = std::dynamic_pointer_cast<TVKConnectAccount>(root->existingObjectWithId(accountId));

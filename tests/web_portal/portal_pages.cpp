@@ -65,8 +65,8 @@ PortalPages::PortalPages() {
                                         "<h1>Dashboard</h1><p>Sales</p><script>function setup() "
                                         "{ CorvaneScraper.log('dashboard setup'); }</script>");
     };
-    const QString dashboard = QStringLiteral(
-        "<h1>Dashboard</h1><p>Sales</p><div>%2<span id=\"displayVendorNumber\">%1</span></div><div></div>");
+    const QString dashboard =
+        QStringLiteral("<h1>Dashboard</h1><p>Sales</p><div>%2<span id=\"displayVendorNumber\">%1</span></div><div></div>");
     m_service.setHandler("GET", QStringLiteral("/trends/"), [this, dashboard, dashboardPage](const Request& request) {
         if (hasSession(request)) return html(page(dashboardPage(dashboard)));
         return signInPage(QStringLiteral("/trends/signin"));

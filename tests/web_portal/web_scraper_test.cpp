@@ -598,15 +598,72 @@ TEST_F(WebScraperTest, PostsCarryTheDriversCookiesAndInflateTheirAnswers) {
     ASSERT_EQ(recorder.errors.size(), 1);  // the undecodable answer ends the run
 }
 
+// A portal document reaches the bridge with its first call as it is made; the
+// engine takes that call on the main thread later, after whatever that thread is
+// busy with. A run that ends, or a load off the portal that begins, in between
+// (a busy machine) must leave the engine something to take the call: without it
+// the engine crashed. Each case ends the run or leaves the portal as a new portal
+// document has just begun, the main thread held a while meanwhile.
+TEST_F(WebScraperTest, ARunEndsOrLeavesThePortalAsANewPortalDocumentBegins) {
+    // Each document replaces itself with the next once it has loaded.
+    pages.service().setRoute(
+        "GET", "/cycle",
+        FakeHttpService::Answer(
+            200, PortalPages::page(QStringLiteral("<script>window.addEventListener('load', function() { setTimeout(function() {"
+                                                  "  location.replace('/cycle?' + (Number(location.search.slice(1)) + 1));"
+                                                  "}, 0); });</script>")))
+            .withHeader("Content-Type", "text/html"));
+    pages.service().setRoute("GET", "/quiet",
+                             FakeHttpService::Answer(200, PortalPages::page("quiet")).withHeader("Content-Type", "text/html"));
+    QUrl foreign = pages.base().resolved(QUrl("/quiet"));
+    foreign.setHost("localhost");
+    enum class End { Error, Stop, ForeignPage };
+    for (End end : {End::Error, End::Stop, End::ForeignPage}) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            SCOPED_TRACE(testing::Message() << "end " << int(end) << " attempt " << attempt);
+            Recorder delegate;
+            WebScraper scraper(settingsFor(pages.base()), nullptr, QString());
+            scraper.setCurrentPage(std::make_shared<CountingPage>(&scraper));
+            scraper.scrapePagesWithDelegate(&delegate);
+            bool ended = false;
+            // The address changes as the engine takes a document the page began.
+            QObject::connect(scraper.webView().page(), &QWebEnginePage::urlChanged, &scraper, [&](const QUrl& url) {
+                if (ended || url.path() != "/cycle" || url.query() != "2") return;
+                ended = true;
+                QThread::msleep(200);
+                switch (end) {
+                    case End::Error:
+                        scraper.error(platform::Error::make(kTarvekConnectionErrorDomain, 0, "ended"));
+                        break;
+                    case End::Stop:
+                        scraper.stopScraping();
+                        break;
+                    case End::ForeignPage:
+                        scraper.loadPage(foreign);
+                        break;
+                }
+            });
+            scraper.loadPage(pages.base().resolved(QUrl("/cycle?0")));
+            ASSERT_TRUE(waitUntil([&] { return ended; }));
+            // What the engine held meanwhile is taken.
+            waitUntil([] { return false; }, 300);
+            EXPECT_EQ(delegate.errors.size(), end == End::Error ? 1 : 0);
+        }
+    }
+}
+
 // The driver's page shows nobody its icon: fetched late, the icon's request came
 // among the run's own posts, and its end on a page stopped meanwhile could bring
 // the engine down. Neither the site's default icon nor one the page names is asked for.
 TEST_F(WebScraperTest, TheDriversPageNeverFetchesAnIcon) {
-    pages.service().setRoute("GET", "/favicon.ico", FakeHttpService::Answer(200, "icon").withHeader("Content-Type", "image/x-icon"));
-    pages.service().setRoute("GET", "/named-icon.png", FakeHttpService::Answer(200, "icon").withHeader("Content-Type", "image/png"));
+    pages.service().setRoute("GET", "/favicon.ico",
+                             FakeHttpService::Answer(200, "icon").withHeader("Content-Type", "image/x-icon"));
+    pages.service().setRoute("GET", "/named-icon.png",
+                             FakeHttpService::Answer(200, "icon").withHeader("Content-Type", "image/png"));
     pages.service().setRoute("GET", "/named.html",
-                             FakeHttpService::Answer(200, "<!DOCTYPE html><html><head><link rel=\"icon\" href=\"/named-icon.png\">"
-                                                          "</head><body>named</body></html>")
+                             FakeHttpService::Answer(200,
+                                                     "<!DOCTYPE html><html><head><link rel=\"icon\" href=\"/named-icon.png\">"
+                                                     "</head><body>named</body></html>")
                                  .withHeader("Content-Type", "text/html"));
     WebScraper scraper(settingsFor(pages.base()), nullptr, QString());
     auto page = std::make_shared<CountingPage>(&scraper);

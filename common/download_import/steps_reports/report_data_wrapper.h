@@ -185,7 +185,7 @@ private:
     QStringList m_keys;
     std::vector<ReportLine::TextSetter> m_setters;
     std::vector<ReportLine::ViewSetter> m_viewSetters;  // per column, where the text is not kept
-    std::vector<bool> m_identifierColumns;              // per column, whether it holds an identifier
+    std::vector<bool> m_identifierColumns;  // per column, whether it holds an identifier
     std::vector<QString> m_lastFields;  // per column, the text the last line had
     std::vector<QStringView> m_fields;  // the fields of the line being read
     QHash<quint64, QString> m_shortFields;  // by their characters and length

@@ -43,6 +43,7 @@ std::shared_ptr<FirstLaunchUpgrade> TVKFirstLaunchUpgradeStage::make(TVKFirstLau
     FirstLaunchUpgrade::Input input;
     input.dataFolder = m_environment.dataFolder;
     input.migrateFromPrevious = controller.migrateFromTarvek2();
+    input.previousDataFolder = m_environment.previousDataFolder;
     input.previousConnectAccountCount = int(controller.previousConnectAccountCount());
     input.root = services.document ? services.document->managedObjectContext() : nullptr;
     // The services hold the document without owning it, so a weak link made from

@@ -20,6 +20,9 @@ class TVKFirstLaunchUpgradeStage : public FirstLaunchUpgradeStage {
 public:
     struct Environment {
         QString dataFolder;
+        // The previous major version's data folder the upgrade takes its database
+        // from afresh; empty: the data folder's copy as it is.
+        QString previousDataFolder;
         platform::UserDefaults* userDefaults = nullptr;  // the standard ones when null
         // Shows the failure alert and calls `dismissed` once it is; null: showFailureAlert.
         // The stage then ends the application.

@@ -146,9 +146,9 @@ void sortProducts(QList<std::shared_ptr<TVKProduct>>& products, int sortType, QH
                   const PurchasesByParent* purchases) {
     for (const auto& p : products)
         if (!values.contains(p->objectId()))
-            values.insert(p->objectId(), purchases ? TVKDashboardSorting::sortValuesForProduct(*p, sortType,
-                                                                                               purchases->value(p->objectId()))
-                                                   : TVKDashboardSorting::sortValuesForProduct(*p, sortType));
+            values.insert(p->objectId(),
+                          purchases ? TVKDashboardSorting::sortValuesForProduct(*p, sortType, purchases->value(p->objectId()))
+                                    : TVKDashboardSorting::sortValuesForProduct(*p, sortType));
     std::stable_sort(products.begin(), products.end(), [&](const auto& a, const auto& b) {
         return TVKDashboardSorting::compareSortValues(values[a->objectId()], values[b->objectId()], sortType) < 0;
     });
@@ -220,8 +220,8 @@ DashboardLoadResult loadDashboard(const ManagedObjectContextPtr& context, const 
         }
     }
     QHash<ObjectId, TVKDashboardSortValues> values;
-    const auto products = productsForSort(context, input.accountId, input.sortType, values,
-                                          purchasesByParent ? &*purchasesByParent : nullptr);
+    const auto products =
+        productsForSort(context, input.accountId, input.sortType, values, purchasesByParent ? &*purchasesByParent : nullptr);
     if (products.isEmpty()) return result;
     result.rankingEndDate = TVKProduct::lastRankingDateForAccountId(input.accountId, context);
     for (const auto& product : products) {

@@ -454,4 +454,25 @@ TEST_F(ImportManagerTest, NeedsReimportAsksTheDocumentsReportStore) {
     EXPECT_FALSE(settings.boolForKey(TVKDocumentSettings::kForceReimportKey));
 }
 
+// The document closes while its run has a step queued (an application that ended):
+// the run stops there and tells nobody, since what it would tell went with the
+// document (its windows, the application's attention).
+TEST_F(ImportManagerTest, ARunWhoseDocumentClosedStopsAtItsNextStepAndTellsNobody) {
+    int attention = 0;
+    ImportManagerApplication application;
+    application.requestUserAttention = [&] { ++attention; };
+    manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(), std::move(application));
+    auto first = step("first");
+    first->work = [this](TestStep&) { platform::DispatchQueue::main().sync([&] { document.reset(); }); };
+    manager->addStep(first);
+    manager->addStep(step("second"));
+    manager->startImport();
+    ASSERT_TRUE(waitFor([&] { return journal.ran.size() == 1 && !document; }));
+    QTest::qWait(500);
+    EXPECT_EQ(journal.ran, QStringList{"first"});
+    EXPECT_EQ(attention, 0);
+    EXPECT_TRUE(manager->importSteps().isEmpty());
+    manager.reset();
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "support/model_store.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -57,10 +58,12 @@ protected:
         }
     };
 
-    std::shared_ptr<FirstLaunchUpgrade> stage(bool migrate, bool reimportPending, int previousAccounts = 0) {
+    std::shared_ptr<FirstLaunchUpgrade> stage(bool migrate, bool reimportPending, int previousAccounts = 0,
+                                              const QString& previousFolder = QString()) {
         FirstLaunchUpgrade::Input input;
         input.dataFolder = dataDir.path();
         input.migrateFromPrevious = migrate;
+        input.previousDataFolder = previousFolder;
         input.previousConnectAccountCount = previousAccounts;
         input.root = root;
         input.userDefaults = defaults.get();
@@ -233,6 +236,29 @@ TEST_F(FirstLaunchUpgradeStage, AFailingCopyIsReportedAndLeavesTheStoreWithoutIt
     EXPECT_EQ(count("TVKConnectAccount"), 1u);
     EXPECT_EQ(count("TVKAppRankingHour"), 1u);
     EXPECT_EQ(marks(), TVKPreviousCopyMarks::State::Copied);
+}
+
+// Until the previous version's data is copied, the data folder's database is only a
+// stage: each run takes the previous folder's afresh, so a damaged copy left by a failed
+// or killed start never fails the next one. Once copied, the previous folder is not read.
+TEST_F(FirstLaunchUpgradeStage, TheStageCopyIsTakenAfreshFromThePreviousFolderUntilTheDataIsCopied) {
+    QTemporaryDir previousDir;
+    const QString previous = previousDir.filePath(QStringLiteral("Tarvek2.sqlite"));
+    previousFile(88);
+    ASSERT_TRUE(QFile::copy(path(), previous));
+    ASSERT_TRUE(QFile::resize(path(), QFileInfo(path()).size() / 2));  // the stale copy is damaged
+
+    QStringList events = runToEnd(stage(true, false, 0, previousDir.path()));
+    EXPECT_EQ(events.last(), "finished") << events.join(" / ").toStdString();
+    EXPECT_EQ(count("TVKConnectAccount"), 1u);
+    EXPECT_EQ(marks(), TVKPreviousCopyMarks::State::Copied);
+
+    // Copied: a damaged previous file is no longer taken, and nothing is copied twice.
+    ASSERT_TRUE(QFile::resize(previous, QFileInfo(previous).size() / 2));
+    record = std::make_shared<Record>();
+    events = runToEnd(stage(true, false, 0, previousDir.path()));
+    EXPECT_EQ(events.last(), "finished") << events.join(" / ").toStdString();
+    EXPECT_EQ(count("TVKConnectAccount"), 1u);
 }
 
 // The child half of the next test: copies the previous version's file into the

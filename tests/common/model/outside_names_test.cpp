@@ -56,7 +56,9 @@ TEST(OutsideNames, CutsAreToldOnceEachInOneLine) {
 // with every earlier one).
 TEST(OutsideNames, ThousandsOfCutsHoldTheQuotedTextsAndCountTheRest) {
     constexpr int kDistinct = 6000;
-    const auto title = [](int n) { return QStringLiteral("Title %1 ").arg(n, 5, 10, QLatin1Char('0')).leftJustified(kLongest + 7, u'x'); };
+    const auto title = [](int n) {
+        return QStringLiteral("Title %1 ").arg(n, 5, 10, QLatin1Char('0')).leftJustified(kLongest + 7, u'x');
+    };
     const QString what = QStringLiteral("product name");
     Cuts cuts;
     for (int round = 0; round < 2; ++round)

@@ -408,6 +408,83 @@ TEST_F(DataFolderUpgradeTest, SupportFolderThatCannotBeMadeIsAnError) {
     EXPECT_FALSE(blocked.migrateDataFolderIfNecessary(nullptr, nullptr));  // no error wanted: no crash
 }
 
+// The start time the kernel gives a process: field 22 of its stat line.
+QString startTimeOf(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return QString();
+    const QByteArray line = stat.readAll();
+    return QString::fromLatin1(line.mid(line.lastIndexOf(')') + 1).simplified().split(' ').value(19));
+}
+
+TEST_F(DataFolderUpgradeTest, WhatStoppedStartsLeftBesideTheDataFolderIsSweptButNotWhatARunningOneMakes) {
+    const pid_t gone = ::fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const QString self = QString::number(::getpid());
+    ASSERT_FALSE(startTimeOf(::getpid()).isEmpty());
+    const QStringList stale = {
+        ".Data.tarvek.upgrade-" + QString::number(gone) + "-4242-Ab12Cd",  // a copy killed half way
+        ".Data.tarvek.aside-" + QString::number(gone) + "-4242-Ef34Gh",  // a give-back killed half way
+        ".Data.tarvek.upgrade-" + self + "-1-Ij56Kl",  // its id since given to another process
+    };
+    const QStringList kept = {
+        ".Data.tarvek.upgrade-" + self + "-" + startTimeOf(::getpid()) + "-Mn78Op",  // a start that runs
+        ".Data.tarvek.notes",  // names no process
+    };
+    for (const QString& name : stale + kept)
+        write(locations.applicationSupportFolder + "/" + name + "/Data.tarvek/Reports/1.txt", "r");
+    // A read-only copy goes too.
+    ASSERT_EQ(::chmod(QFile::encodeName(locations.applicationSupportFolder + "/" + stale[0] + "/Data.tarvek/Reports").constData(),
+                      0500),
+              0);
+    previous({{"Tarvek2.sqlite", "db"}});
+
+    EXPECT_TRUE(migrate());
+    QStringList expected = kept, left = leftovers();
+    expected.sort();
+    left.sort();
+    EXPECT_EQ(left, expected);
+    EXPECT_EQ(files(dataFolder).value("Tarvek.sqlite"), "db");
+}
+
+TEST_F(DataFolderUpgradeTest, AGiveBackTakesTheWholeFolderAndLeavesNothingBesideIt) {
+    previous({{"Tarvek2.sqlite", "db"}, {"Reports/1.txt", "r"}});
+    ASSERT_TRUE(migrate());
+    write(dataFolder + "/Tarvek.storedata", "store");
+    ASSERT_EQ(::chmod(QFile::encodeName(dataFolder + "/Reports").constData(), 0500), 0);
+    const auto previousBefore = snapshot(locations.previousDataFolder);
+
+    platform::Error error;
+    EXPECT_TRUE(DataFolderUpgrade::giveBackDataFolder(locations, &error)) << error.debugString().toStdString();
+    EXPECT_FALSE(KXFileUtils::fileExistsAtPath(dataFolder));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
+    EXPECT_EQ(snapshot(locations.previousDataFolder), previousBefore);
+
+    // Without the previous folder the data folder is all there is: it stays.
+    ASSERT_TRUE(migrate());
+    ASSERT_TRUE(QDir(locations.previousDataFolder).removeRecursively());
+    EXPECT_TRUE(DataFolderUpgrade::giveBackDataFolder(locations, &error));
+    EXPECT_EQ(files(dataFolder).value("Tarvek.sqlite"), "db");
+}
+
+TEST_F(DataFolderUpgradeTest, ThePreviousDatabaseIsTakenAfreshWithItsJournalsOrLeftWhenThereIsNone) {
+    previous({{"Tarvek2.sqlite", "sound"}, {"Tarvek2.sqlite-wal", "sound wal"}});
+    write(dataFolder + "/Tarvek.sqlite", "damaged");
+    write(dataFolder + "/Tarvek.sqlite-shm", "stale shm");
+    write(dataFolder + "/Tarvek.storedata", "store");
+    platform::Error error;
+    EXPECT_TRUE(DataFolderUpgrade::copyPreviousDatabase(locations.previousDataFolder, dataFolder, &error))
+        << error.debugString().toStdString();
+    EXPECT_EQ(files(dataFolder),
+              (QMap<QString, QByteArray>{
+                  {"Tarvek.sqlite", "sound"}, {"Tarvek.sqlite-wal", "sound wal"}, {"Tarvek.storedata", "store"}}));
+
+    ASSERT_TRUE(QFile::remove(locations.previousDataFolder + "/Tarvek2.sqlite"));
+    EXPECT_TRUE(DataFolderUpgrade::copyPreviousDatabase(locations.previousDataFolder, dataFolder, &error));
+    EXPECT_EQ(files(dataFolder).value("Tarvek.sqlite"), "sound");
+}
+
 TEST_F(DataFolderUpgradeTest, StandardLocationsAreUnderTheUsersFolders) {
     const auto standard = DataFolderUpgrade::Locations::standard();
     const QString support = KXFileUtils::applicationSupportDirectory();

@@ -7,6 +7,7 @@
 // it. A data folder used before is never removed by a failing upgrade.
 #include "common/migration/previous_data_folder.h"
 
+#include "common/document/data_folder_lock.h"
 #include "common/document/tvk_document.h"
 #include "common/migration/previous_copy_marks.h"
 #include "common/model/managed_object_extensions.h"
@@ -18,6 +19,7 @@
 
 #include "support/child_test_process.h"
 #include "support/fake_maker_service.h"
+#include "virtual_display.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -37,63 +39,7 @@
 // Named apart: unity batches put test files together.
 namespace failed_upgrade_road {
 
-// An X server of the test's own, and the keys a person types on it.
-class VirtualDisplay {
-public:
-    ~VirtualDisplay() {
-        if (m_server.state() == QProcess::NotRunning) return;
-        m_server.terminate();
-        if (!m_server.waitForFinished(10000)) m_server.kill();
-        m_server.waitForFinished(10000);
-    }
-
-    bool start() {
-        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-        if (!m_server.waitForStarted(30000)) return false;
-        // The display's number, once it takes clients.
-        while (!m_server.canReadLine())
-            if (!m_server.waitForReadyRead(60000)) return false;
-        m_name = QStringLiteral(":") + QString::fromLatin1(m_server.readLine()).trimmed();
-        return true;
-    }
-    const QString& name() const { return m_name; }
-
-    QString xdotool(const QStringList& arguments) const {
-        QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_name);
-        tool.setProcessEnvironment(environment);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        tool.waitForFinished(60000);
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-    }
-
-    // The visible window of that title, waited for while `going` holds; empty when
-    // none came.
-    QString window(const QString& title, const std::function<bool()>& going) const {
-        for (int i = 0; i < 1200 && going(); ++i) {
-            const QString found = xdotool({"search", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(title)});
-            if (!found.isEmpty()) return found.section(QLatin1Char('\n'), 0, 0);
-            QTest::qWait(100);
-        }
-        return QString();
-    }
-
-    // Gives the window the keyboard, then the keys (xdotool's names) and texts in turn.
-    void type(const QString& window, const QList<std::pair<bool, QString>>& input) const {
-        xdotool({"windowfocus", window});
-        QTest::qWait(300);
-        for (const auto& [text, what] : input) {
-            if (text) xdotool({"type", "--delay", "20", what});
-            else xdotool(QStringList{"key", "--delay", "50"} + what.split(QLatin1Char(' ')));
-            QTest::qWait(100);
-        }
-    }
-
-private:
-    QProcess m_server;
-    QString m_name;
-};
+using testing_support::VirtualDisplay;
 
 class FailedUpgradeRoad : public ::testing::Test {
 protected:
@@ -191,6 +137,83 @@ protected:
         display.type(alert, {{false, "Return"}});
     }
 
+    QString supportFolder() const { return dataHome() + QStringLiteral("/Tarvek"); }
+    // The hidden folders a take-over or a give-back works in beside the data folder.
+    QStringList leftovers() const {
+        return QDir(supportFolder())
+            .entryList({QStringLiteral(".Data.tarvek.*")}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+    // The copies the upgrade keeps of the file it is about to change.
+    int upgradeBackups() const {
+        return int(QDir(dataFolder()).entryList({QStringLiteral("Tarvek (before upgrade*")}, QDir::Files).size());
+    }
+    // Many small files in the previous folder, as years of stored reports make: they
+    // make the take-over's copy and the give-back take a while.
+    void addManyFiles(int count) {
+        const QString folder = previousFolder() + QStringLiteral("/Kept");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (int i = 0; i < count; ++i) {
+            QFile file(QStringLiteral("%1/%2.txt").arg(folder).arg(i));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("kept\n");
+        }
+    }
+    void putBack(const QByteArray& sound) {
+        QFile file(previousDatabase());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(sound);
+    }
+    void killApplication() {
+        const pid_t pid = applicationPid();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        // The keyring's wrapper tells the kill as 128 + 9.
+        ASSERT_EQ(exitStatus(60000), 128 + SIGKILL);
+    }
+
+    // The next start, with the sound previous database back: it upgrades that database
+    // (signing up first with `email` when the folder has no signed-in account); a quit
+    // asked for meanwhile waits for the stage's end. The store then holds the copied
+    // account and nothing is left beside the data folder.
+    void expectTheNextStartCopiesTheSoundDatabase(const QString& email) {
+        const int backups = upgradeBackups();
+        m_output.clear();
+        ASSERT_NO_FATAL_FAILURE(start());
+        if (!email.isEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(signUp(email));
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return upgradeBackups() > backups ||
+                       output().contains(QStringLiteral("Closing due to data migration exception")) || !running();
+            },
+            120000))
+            << output().toStdString();
+        ASSERT_FALSE(output().contains(QStringLiteral("Closing due to data migration exception"))) << output().toStdString();
+        const pid_t pid = applicationPid();
+        ASSERT_GT(pid, 0) << output().toStdString();
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        ASSERT_EQ(exitStatus(120000), 0) << output().toStdString();
+        EXPECT_FALSE(output().contains(QStringLiteral("Closing due to data migration exception"))) << output().toStdString();
+        EXPECT_EQ(leftovers(), QStringList());
+
+        platform::Error error;
+        auto store =
+            platform::store::SqliteStore::open(QDir(dataFolder()).filePath(TVKDocument::kStoreFileName),
+                                               tvk_currentManagedObjectModel(&error), TVKDocument::storeOptions(), &error);
+        ASSERT_TRUE(store) << error.debugString().toStdString();
+        const auto root = platform::store::ManagedObjectContext::makeRoot(std::move(store));
+        root->performAndWait([&] {
+            EXPECT_EQ(TVKPreviousCopyMarks::state(root), TVKPreviousCopyMarks::State::Copied);
+            const auto account = TVKTarvekAccount::sharedAccountForContext(root);
+            ASSERT_TRUE(account);
+            const auto copied = account->connectAccounts();
+            ASSERT_EQ(copied.size(), 1);
+            EXPECT_EQ(copied.first()->uuid(), previous_version::kAccountUuid);
+        });
+        ASSERT_TRUE(root->closeStore(&error)) << error.debugString().toStdString();
+    }
+
     // Every path under the folder, relative to it.
     static QStringList contents(const QString& folder) {
         QStringList names;
@@ -273,8 +296,10 @@ TEST_F(FailedUpgradeRoad, TheAlertEndsTheApplicationTheFolderGoesBackAndTheNextS
 // The upgrade stage also runs on a data folder used before: here a service account
 // signed in without store accounts, with the previous database's copy that fails. The
 // alert still ends the application, and nothing of that folder goes.
-TEST_F(FailedUpgradeRoad, AUsedDataFolderSurvivesAFailingUpgrade) {
+TEST_F(FailedUpgradeRoad, AUsedDataFolderSurvivesAFailingUpgradeAndTheNextStartCopiesTheSoundDatabase) {
     previous_version::makePreviousDataFolder(previousFolder(), 88, false, dir.path());
+    const QByteArray sound = previous_version::fileBytes(previousDatabase());
+    ASSERT_TRUE(QFile::resize(previousDatabase(), sound.size() / 2));
     ASSERT_TRUE(QDir().mkpath(dataFolder()));
     {
         TVKDocument document(dataFolder());
@@ -301,6 +326,95 @@ TEST_F(FailedUpgradeRoad, AUsedDataFolderSurvivesAFailingUpgrade) {
     const QStringList after = contents(dataFolder());
     for (const QString& name : before) EXPECT_TRUE(after.contains(name)) << name.toStdString() << " went";
     EXPECT_TRUE(QFileInfo::exists(previousDatabase()));
+
+    // The damaged copy in the data folder was only a stage: the sound database put back
+    // is what the next start upgrades.
+    ASSERT_NO_FATAL_FAILURE(putBack(sound));
+    ASSERT_NO_FATAL_FAILURE(expectTheNextStartCopiesTheSoundDatabase(QString()));
+}
+
+// A crash or a power cut while the failure alert shows: the folder taken over stays,
+// with the damaged copy of the previous database. The next start takes the previous
+// database afresh, so the sound one put back is what it copies.
+TEST_F(FailedUpgradeRoad, AKillAtTheAlertStillLetsTheNextStartCopyTheSoundDatabase) {
+    previous_version::makePreviousDataFolder(previousFolder(), 88, false, dir.path());
+    const QByteArray sound = previous_version::fileBytes(previousDatabase());
+    ASSERT_TRUE(QFile::resize(previousDatabase(), sound.size() / 2));
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(signUp(QStringLiteral("first@example.com")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return output().contains(QStringLiteral("Closing due to data migration exception")) || !running(); }, 120000))
+        << output().toStdString();
+    ASSERT_FALSE(display.window(QStringLiteral("Tarvek"), [&] { return running(); }).isEmpty()) << output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(killApplication());
+    ASSERT_TRUE(QFileInfo::exists(dataFolder()));
+
+    // The account signed up stays signed in.
+    ASSERT_NO_FATAL_FAILURE(putBack(sound));
+    ASSERT_NO_FATAL_FAILURE(expectTheNextStartCopiesTheSoundDatabase(QString()));
+}
+
+// A log-out while the folder goes back after the alert: the folder is either whole or
+// gone, never half, and the next start copies the sound database put back.
+TEST_F(FailedUpgradeRoad, AKillDuringTheGiveBackLeavesNoHalfFolder) {
+    previous_version::makePreviousDataFolder(previousFolder(), 88, false, dir.path());
+    ASSERT_NO_FATAL_FAILURE(addManyFiles(30000));
+    const QByteArray sound = previous_version::fileBytes(previousDatabase());
+    ASSERT_TRUE(QFile::resize(previousDatabase(), sound.size() / 2));
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(signUp(QStringLiteral("first@example.com")));
+    ASSERT_NO_FATAL_FAILURE(answerTheFailureAlert());
+    const QString store = QDir(dataFolder()).filePath(TVKDocument::kStoreFileName);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(store) || !running(); }, 120000));
+    ASSERT_TRUE(running()) << "the give-back ended before the kill: " << output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(killApplication());
+    if (QFileInfo::exists(dataFolder())) {
+        EXPECT_TRUE(QFileInfo::exists(store)) << "half a data folder is left";
+    }
+
+    ASSERT_NO_FATAL_FAILURE(putBack(sound));
+    ASSERT_NO_FATAL_FAILURE(expectTheNextStartCopiesTheSoundDatabase(QStringLiteral("second@example.com")));
+}
+
+// A kill while the first start copies the previous folder: the next start removes the
+// half-made copy.
+TEST_F(FailedUpgradeRoad, AKillDuringTheTakeOverLeavesNothingTheNextStartKeeps) {
+    previous_version::makePreviousDataFolder(previousFolder(), 88, false, dir.path());
+    ASSERT_NO_FATAL_FAILURE(addManyFiles(30000));
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !leftovers().isEmpty() || !running(); }, 120000)) << output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(killApplication());
+    ASSERT_FALSE(leftovers().isEmpty());
+    ASSERT_FALSE(QFileInfo::exists(dataFolder()));
+
+    m_output.clear();
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_FALSE(display.window(QStringLiteral("Welcome to Tarvek"), [&] { return running(); }).isEmpty())
+        << output().toStdString();
+    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_TRUE(QFileInfo::exists(QDir(dataFolder()).filePath(QStringLiteral("Kept/29999.txt"))));
+}
+
+// A second start while the folder is held shows that it is in use; a log-out then
+// ends it as it ends the application.
+TEST_F(FailedUpgradeRoad, TheInUseAlertEndsOnASignal) {
+    ASSERT_TRUE(QDir().mkpath(dataFolder()));
+    ASSERT_TRUE(QFile::setPermissions(dataFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    DataFolderLock held(dataFolder());
+    platform::Error error;
+    ASSERT_TRUE(held.tryLock(&error)) << error.debugString().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output().contains(QStringLiteral("is in use by")) || !running(); }, 120000))
+        << output().toStdString();
+    ASSERT_FALSE(display.window(QStringLiteral("Tarvek"), [&] { return running(); }).isEmpty()) << output().toStdString();
+    const pid_t pid = applicationPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_GE(exitStatus(60000), 0) << "the alert ignored SIGTERM: " << output().toStdString();
 }
 
 }  // namespace failed_upgrade_road

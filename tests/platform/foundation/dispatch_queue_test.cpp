@@ -221,3 +221,41 @@ TEST(MainQueueAtExit, AProcessWhoseWorkersSyncIntoTheMainQueueStillEnds) {
     const QByteArray out = child.readAllStandardOutput();
     EXPECT_TRUE(out.contains("main queue sync ran 0")) << out.toStdString();
 }
+
+// The child half of the next test: after the application object has ended (and
+// with it Qt's global pool), a worker queues a block on the global queue.
+TEST(ConcurrentQueueAtExit, ChildQueuesOnTheGlobalQueueAfterTheApplicationObject) {
+    if (qEnvironmentVariableIsEmpty("TARVEK_GLOBAL_QUEUE_EXIT_CHILD")) GTEST_SKIP() << "run by the next test";
+    // Ends after the application object (a static made after it began).
+    static struct Late {
+        ~Late() {
+            std::thread([] {
+                std::atomic<bool> ran{false}, elsewhere{false};
+                const std::thread::id caller = std::this_thread::get_id();
+                ConcurrentQueue::global().async([&] {
+                    elsewhere = std::this_thread::get_id() != caller;
+                    ran = true;
+                });
+                for (int i = 0; i < 2000 && !ran; ++i) std::this_thread::sleep_for(10ms);
+                std::printf("late block ran %d, off the caller's thread %d\n", int(ran.load()), int(elsewhere.load()));
+                std::fflush(stdout);
+            }).join();
+        }
+    } late;
+}
+
+TEST(ConcurrentQueueAtExit, ABlockQueuedAfterTheApplicationObjectStillRuns) {
+    QProcess child;
+    QProcessEnvironment environment = testing_support::childTestEnvironment();
+    environment.insert("TARVEK_GLOBAL_QUEUE_EXIT_CHILD", "1");
+    environment.insert("TARVEK_TEST_STATIC_EXIT", "1");  // the static destructors are what is tested
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ConcurrentQueueAtExit.Child*"});
+    const bool ended = child.waitForFinished(60000);
+    if (!ended) child.kill();
+    ASSERT_TRUE(ended) << "the process hangs at its end";
+    const QByteArray out = child.readAllStandardOutput();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_TRUE(out.contains("late block ran 1, off the caller's thread 1")) << out.toStdString();
+}

@@ -5,11 +5,16 @@
 #include "platform/foundation/decimal.h"
 #include "platform/store/store_error.h"
 
+#include "support/child_test_process.h"
 #include "support/store_file_alone.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QThread>
 
+#include <cstdio>
 #include <mutex>
+#include <semaphore>
 
 using namespace context_test;
 using platform::Date;
@@ -962,3 +967,81 @@ TEST_F(Contexts, AClassRegisteredOrDroppedAfterObjectsWereMadeReachesTheNextObje
     registerManagedObjectClass("Product", nullptr);
     EXPECT_EQ(classes(), all("plain"));
 }
+
+namespace {
+
+// A death test's child dies without cleaning up, so whatever it makes must lie
+// where its parent removes it.
+TEST(DeathTestChild, LeavesNothingInTheTemporaryFolder) {
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    QProcess child;
+    QProcessEnvironment environment = testing_support::childTestEnvironment();
+    environment.insert("TMPDIR", temporary.path());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=Contexts.WorkFromTheContextsQueueOnly*"});
+    const bool ended = child.waitForFinished(120000);
+    if (!ended) child.kill();
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    EXPECT_EQ(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// The child half of the next test: the root's last owner is a block on the root's
+// own queue that lets go only once the application object has ended (a save queued
+// for the parent as a test ends does that when the machine is busy).
+TEST(RootContextAtExit, ChildReleasesTheRootFromItsOwnQueueAfterTheApplicationObject) {
+    if (qEnvironmentVariableIsEmpty("TARVEK_ROOT_EXIT_CHILD")) GTEST_SKIP() << "run by the next test";
+    // Ends after the application object (a static made after it began).
+    static struct Late {
+        QTemporaryDir dir;
+        std::binary_semaphore started{0}, gate{0};
+        std::atomic<bool> released{false};
+        ~Late() {
+            gate.release();
+            const QString log = dir.filePath(QStringLiteral("Contexts.storedata-wal"));
+            // The store is closed (which removes its log) once the root has gone.
+            bool closed = false;
+            for (int i = 0; i < 2000 && !closed; ++i) {
+                closed = released && !QFileInfo::exists(log);
+                if (!closed) QThread::msleep(10);
+            }
+            std::printf("root released %d, store closed %d\n", int(released.load()), int(closed));
+            std::fflush(stdout);
+        }
+    } late;
+    Error error;
+    auto store = SqliteStore::open(late.dir.filePath(QStringLiteral("Contexts.storedata")), contextsModel(), {}, &error);
+    ASSERT_TRUE(store) << error.localizedDescription().toStdString();
+    auto root = ManagedObjectContext::makeRoot(std::move(store));
+    on(root, [&] {
+        root->insertNewObject("Account")->setValueForKey("name", "Main");
+        EXPECT_TRUE(root->save(&error)) << error.localizedDescription().toStdString();
+    });
+    ASSERT_TRUE(QFileInfo::exists(late.dir.filePath(QStringLiteral("Contexts.storedata-wal"))));
+    root->perform([held = root]() mutable {
+        late.started.release();
+        late.gate.acquire();
+        held.reset();
+        late.released = true;
+    });
+    late.started.acquire();  // a block not yet begun when the application object ends is dropped
+}
+
+TEST(RootContextAtExit, ARootReleasedFromItsOwnQueueAfterTheApplicationObjectCloses) {
+    QProcess child;
+    QProcessEnvironment environment = testing_support::childTestEnvironment();
+    environment.insert("TARVEK_ROOT_EXIT_CHILD", "1");
+    environment.insert("TARVEK_TEST_STATIC_EXIT", "1");  // the static destructors are what is tested
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RootContextAtExit.Child*"});
+    const bool ended = child.waitForFinished(60000);
+    if (!ended) child.kill();
+    ASSERT_TRUE(ended) << "the process hangs at its end";
+    const QByteArray out = child.readAllStandardOutput();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_TRUE(out.contains("root released 1, store closed 1")) << out.toStdString();
+}
+
+}  // namespace

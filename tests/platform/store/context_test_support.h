@@ -62,7 +62,14 @@ inline QStringList namesOf(const QList<ManagedObjectPtr>& objects, const QString
 class StoreFixture : public ::testing::Test {
 protected:
     void SetUp() override { open(); }
-    void TearDown() override { root.reset(); }
+    void TearDown() override { close(); }
+
+    // Once what was queued on the root has run, so the root ends here, not later on
+    // its own queue.
+    void close() {
+        if (root) root->performAndWait([] {});
+        root.reset();
+    }
 
     void open() {
         Error error;
@@ -71,7 +78,7 @@ protected:
         root = ManagedObjectContext::makeRoot(std::move(store));
     }
     void reopen() {
-        root.reset();
+        close();
         open();
     }
     std::shared_ptr<ManagedObjectContext> child(const std::shared_ptr<ManagedObjectContext>& parent) {

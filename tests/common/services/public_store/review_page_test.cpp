@@ -305,22 +305,25 @@ TEST_F(ReviewPageTest, APageOfCutTitlesIsToldInOneLine) {
         "xmlns=\"http://www.w3.org/2005/Atom\">\n<link rel=\"last\" "
         "href=\"https://store.test/us/rss/customerreviews/page=1/id=1001/sortBy=mostRecent/xml\"/>\n");
     for (int n = 0; n < kReviews; ++n)
-        feed += QStringLiteral("<entry><updated>2013-05-01T12:34:56-07:00</updated><id>%1</id><title>%2</title>"
-                               "<content type=\"text\">Fine</content><im:rating>4</im:rating>"
-                               "<author><name>Erin</name></author></entry>\n")
+        feed += QStringLiteral(
+                    "<entry><updated>2013-05-01T12:34:56-07:00</updated><id>%1</id><title>%2</title>"
+                    "<content type=\"text\">Fine</content><im:rating>4</im:rating>"
+                    "<author><name>Erin</name></author></entry>\n")
                     .arg(8000 + n)
                     .arg(QStringLiteral("Title %1 ").arg(n).leftJustified(5000, u't'));
     feed += QStringLiteral("</feed>\n");
     const auto parsed = read(feed, true);
     ASSERT_EQ(parsed->reviews().size(), kReviews);
     groups_fixture::LogCapture log;
-    const auto made = on([&] { return parsed->reviewsToUpdateWithExistingReviews(QList<ReviewPage::ReviewPtr>(), nullptr, false); });
+    const auto made =
+        on([&] { return parsed->reviewsToUpdateWithExistingReviews(QList<ReviewPage::ReviewPtr>(), nullptr, false); });
     ASSERT_EQ(made.size(), kReviews);
     EXPECT_EQ(log.count(QStringLiteral("kept cut")), 1) << log.lines().mid(0, 3).join('\n').left(2000).toStdString();
     EXPECT_EQ(log.count(QStringLiteral("%1 names longer than").arg(kReviews)), 1);
     on([&] {
         for (const auto& review : made)
-            EXPECT_TRUE(review->title().endsWith(QStringLiteral("… (5000 characters)"))) << review->title().right(60).toStdString();
+            EXPECT_TRUE(review->title().endsWith(QStringLiteral("… (5000 characters)")))
+                << review->title().right(60).toStdString();
     });
 }
 
