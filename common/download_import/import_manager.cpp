@@ -293,8 +293,14 @@ void ImportManager::nextStep() {
     // The document closed while a step was queued: the windows and the application
     // its run would tell are gone with it, and there is no store to run on.
     if (m_boundToDocument && m_document.expired()) {
-        m_importSteps.clear();
         m_importStopped = true;
+        m_downloadInProgress = false;
+        // The run lets go of its listeners and of its step, which holds this manager:
+        // a cancel posted later by another window must not reach a run that ended.
+        m_cancelToken.reset();
+        m_runTimer.reset();
+        m_totalsMarked = false;
+        reset();
         return;
     }
     if (m_importSteps.isEmpty()) {

@@ -472,7 +472,16 @@ TEST_F(ImportManagerTest, ARunWhoseDocumentClosedStopsAtItsNextStepAndTellsNobod
     EXPECT_EQ(journal.ran, QStringList{"first"});
     EXPECT_EQ(attention, 0);
     EXPECT_TRUE(manager->importSteps().isEmpty());
+    EXPECT_FALSE(manager->downloadInProgress());
+    // The ended run no longer listens: another window's cancel reaches nothing of it.
+    platform::NotificationCenter::defaultCenter().post(kKXProgressCancelledNotification);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(attention, 0);
+    // Nor does its step keep the manager alive.
+    const std::weak_ptr<ImportManager> weak = manager;
+    first.reset();
     manager.reset();
+    EXPECT_TRUE(weak.expired());
 }
 
 }  // namespace
