@@ -188,6 +188,11 @@ print(sqlite3.connect(sys.argv[1]).execute("select max(length(appleIdentifier)) 
         stored=$(python3 -c 'import sqlite3, sys
 print(sqlite3.connect(sys.argv[1]).execute("select count(*) from TVKProduct").fetchone()[0])' \
           "$work/data-products-$n/Tarvek.storedata" 2>/dev/null || echo "?")
+        # A person's folder has been through the first launch: without its mark the
+        # start shows the first-launch window, not the account's window.
+        python3 -c 'import sqlite3, sys
+db = sqlite3.connect(sys.argv[1]); db.execute("update TVKTarvekAccount set firstLaunchFinished = 1"); db.commit()' \
+          "$work/data-products-$n/Tarvek.storedata"
         start_until_idle "$work/data-products-$n" "$work/products-$n-home" "$work/products-$n-app.log" 600
         idle=$([ "$startGone" = 1 ] && echo "ended by itself" || echo "idle")
         perProduct[$n]=$(awk -v a="$runCpu" -v b="$startCpu" -v n="$n" 'BEGIN {printf "%.6f", (a + b) / n}')
@@ -196,7 +201,7 @@ print(sqlite3.connect(sys.argv[1]).execute("select count(*) from TVKProduct").fe
           "cpu s per product ${perProduct[$n]}"
       done
       echo "products: cpu per product of 12000 over that of 200 $(awk -v a="${perProduct[12000]}" -v b="${perProduct[200]}" \
-        'BEGIN {printf "%.2f", b > 0 ? a / b : 0}')" ;;
+        'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')" ;;
     reviews) run_case reviews "$one" 1 200 1000 ;;
     reviews-noids) run_case reviews-noids "$one" 1 200 1000 noids ;;
     iads) run_case iads "$four" 1 0 0 iads=249000 ;;

@@ -104,17 +104,19 @@ void Calculations::updateCacheWithFullRebuild(bool /*fullRebuild*/) {
 
 void Calculations::fullRebuild() {
     if (!m_account || !m_context) return;
-    const auto products = m_account->products();
-    if (products.isEmpty() || shouldStop()) return;
+    // The ids alone, of the products and of their records: a large catalogue's objects
+    // are never all held at once.
+    const QVariant productIds = productIdVariant(m_account->products());
+    if (productIds.value<QList<ObjectId>>().isEmpty() || shouldStop()) return;
 
     platform::Error error;
-    const auto totals =
-        tvk_findInContext<TVKProductTotals>(m_context, QStringLiteral("product in %@"), {productIdVariant(products)}, &error);
-    if (!totals) {
+    const auto found = totalsIds(productIds, &error);
+    if (!found) {
         qWarning("Error fetching product totals: %s", qPrintable(error.localizedDescription()));
         return;
     }
-    if (totals->isEmpty()) return;
+    const QList<ObjectId>& ids = *found;
+    if (ids.isEmpty()) return;
 
     // A few products at a time: their summaries and ad days are read, summed and let go
     // before the next group's are read, so the rebuild holds a small part of a long
@@ -122,14 +124,15 @@ void Calculations::fullRebuild() {
     constexpr qsizetype kProductsPerGroup = 8;
     // The layers are chosen once over all of the account's products, not by each group.
     const auto layering = TVKSimpleSummaryCalculator::layeringForAccount(m_account);
-    TotalsList withoutSummaries;
+    QList<ObjectId> withoutSummaries;
+    TotalsList unsaved;
     bool anySummaries = false;
-    for (qsizetype first = 0; first < totals->size(); first += kProductsPerGroup) {
+    for (qsizetype first = 0; first < ids.size(); first += kProductsPerGroup) {
         if (shouldStop()) return;
-        const TotalsList group = totals->mid(first, kProductsPerGroup);
-        const QList<ObjectId> ids = productIdsOf(group);
-        const auto iAdData =
-            tvk_findInContext<TVKIAdDayData>(m_context, QStringLiteral("product in %@"), {QVariant::fromValue(ids)}, &error);
+        const TotalsList group = recordsWithIds(ids.mid(first, kProductsPerGroup));
+        const QList<ObjectId> groupProducts = productIdsOf(group);
+        const auto iAdData = tvk_findInContext<TVKIAdDayData>(m_context, QStringLiteral("product in %@"),
+                                                              {QVariant::fromValue(groupProducts)}, &error);
         if (!iAdData) {
             // Without the ad days the revenue with ads would be wrong: the group's fields stay as they were.
             qWarning("Error fetching ad days: %s", qPrintable(error.localizedDescription()));
@@ -137,25 +140,84 @@ void Calculations::fullRebuild() {
         }
         // Ad revenue first: the revenue-with-ads fields read it back from the records.
         calculateIAdRevenueForTotals(group, *iAdData);
-        TVKSimpleSummaryCalculator calculator(m_account, ids, layering);
+        unsaved += group;
+        TVKSimpleSummaryCalculator calculator(m_account, groupProducts, layering);
         if (!calculator.hasSummaries()) {
             // Summed only when some other group has summaries: an account without any
             // keeps its figures.
-            withoutSummaries += group;
-            continue;
+            withoutSummaries += ids.mid(first, kProductsPerGroup);
+        } else {
+            anySummaries = true;
+            calculateTotals(group, calculator);
         }
-        anySummaries = true;
-        calculateTotals(group, calculator);
+        saveWhenMany(unsaved);
     }
     if (!anySummaries) return;
     for (qsizetype first = 0; first < withoutSummaries.size(); first += kProductsPerGroup) {
         if (shouldStop()) return;
-        const TotalsList group = withoutSummaries.mid(first, kProductsPerGroup);
+        const TotalsList group = recordsWithIds(withoutSummaries.mid(first, kProductsPerGroup));
         TVKSimpleSummaryCalculator calculator(m_account, productIdsOf(group), layering);
         calculateTotals(group, calculator);
+        unsaved += group;
+        saveWhenMany(unsaved);
     }
-    if (shouldStop()) return;
-    addInAppPurchasesToLastDay(*totals);
+    for (qsizetype first = 0; first < ids.size(); first += kProductsPerSave) {
+        if (shouldStop()) return;
+        const TotalsList part = recordsWithIds(ids.mid(first, kProductsPerSave));
+        addInAppPurchasesToLastDay(part);
+        unsaved += part;
+        saveWhenMany(unsaved);
+    }
+}
+
+std::optional<QList<ObjectId>> Calculations::totalsIds(const QVariant& productIds, platform::Error* error) const {
+    platform::store::FetchRequest request;
+    request.entityName = TVKProductTotals::tvk_entityName();
+    request.predicate = *platform::store::Predicate::parse(QStringLiteral("product in %@"), {productIds});
+    request.includesPropertyValues = false;
+    auto ids = m_context->fetchObjectIds(request, error);
+    if (!ids) return std::nullopt;
+    // Records inserted and not saved yet take their lasting ids now: the saves along
+    // the way would leave their temporary ones pointing nowhere.
+    ManagedObjectList inserted;
+    QList<qsizetype> at;
+    for (qsizetype i = 0; i < ids->size(); ++i) {
+        if (!ids->at(i).isTemporary()) continue;
+        if (auto object = m_context->existingObjectWithId(ids->at(i), error)) {
+            inserted.append(object);
+            at.append(i);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!inserted.isEmpty()) {
+        if (!m_context->obtainPermanentIds(inserted, error)) return std::nullopt;
+        for (qsizetype i = 0; i < inserted.size(); ++i) (*ids)[at[i]] = inserted[i]->objectId();
+    }
+    return ids;
+}
+
+Calculations::TotalsList Calculations::recordsWithIds(const QList<ObjectId>& ids) const {
+    TotalsList records;
+    records.reserve(ids.size());
+    for (const ObjectId& id : ids)
+        if (auto record = std::dynamic_pointer_cast<TVKProductTotals>(tvk_existingObjectWithId(m_context, id)))
+            records.append(std::move(record));
+    return records;
+}
+
+void Calculations::saveWhenMany(TotalsList& unsaved) {
+    if (unsaved.size() < kProductsPerSave) return;
+    // Pushed on, and written by the root before the context's next push: a changed
+    // record is held strongly, with its values from before, until saved.
+    platform::Error error;
+    if (!tvk_saveWithParent(m_context, &error)) {
+        // Kept as they are for the caller's own save.
+        qWarning("The rebuilt totals could not be saved yet: %s", qPrintable(error.localizedDescription()));
+        return;
+    }
+    // Saved and unchanged, the context holds them weakly: let go, they are gone.
+    unsaved.clear();
 }
 
 bool Calculations::shouldStop() {

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CurrencyConverter;
 class TVKConnectAccount;
@@ -115,6 +116,16 @@ public:
                                                                      const QList<std::shared_ptr<TVKProduct>>& inAppPurchases);
 
 private:
+    // How many rebuilt records a full rebuild holds changed before it saves them.
+    static constexpr qsizetype kProductsPerSave = 1024;
+
+    // The ids of the records of the products (a list of ids), each lasting.
+    std::optional<QList<platform::store::ObjectId>> totalsIds(const QVariant& productIds, platform::Error* error) const;
+    // The records of the ids (those that still exist), in order.
+    TotalsList recordsWithIds(const QList<platform::store::ObjectId>& ids) const;
+    // Saves the context once the list holds kProductsPerSave rebuilt records or more,
+    // then empties it.
+    void saveWhenMany(TotalsList& unsaved);
     platform::Decimal convertedFromUSD(const QVariant& amount, const platform::Date& date) const;
     // Logs, once per object, that a product's unit sums were held at the 64-bit edge.
     void noteOverflow(const std::shared_ptr<TVKProductTotals>& totals);

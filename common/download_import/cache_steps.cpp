@@ -60,7 +60,7 @@ void CalculateDailyDataStep::calculateDailyData() {
                     calculations->setShouldStop([this] { return stepCancelled(); });
                     calculations->updateCacheWithFullRebuild(m_fullRebuild);
                 }
-                // Half rebuilt: nothing of this context is saved, the mark stays.
+                // Half rebuilt: the mark stays, so the next start rebuilds whatever was saved along the way.
                 if (stepCancelled()) return;
             }
         }

@@ -13,9 +13,22 @@
 
 #include <algorithm>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using platform::store::ObjectId;
 
 namespace {
+
+// Steps work on threads of their own, and the allocator keeps what a thread freed in
+// that thread's pool: a step that held a large import or rebuild would leave its
+// memory to the process while the next step takes new memory beside it.
+void giveBackFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 bool rebuildsTotals(const ImportManager::StepPtr& step) {
     return std::dynamic_pointer_cast<CalculateDailyDataStep>(step) != nullptr;
@@ -275,6 +288,7 @@ void ImportManager::stopRunPastItsTimeLimit() {
 void ImportManager::nextStep() {
     // Only a step that ended well earns the success entry; a failed one an error entry.
     if (m_currentStep) m_currentStep->logOutcome(m_messageLog.get());
+    if (m_currentStep) giveBackFreedMemory();
     if (m_importStopped) return;
     // The document closed while a step was queued: the windows and the application
     // its run would tell are gone with it, and there is no store to run on.

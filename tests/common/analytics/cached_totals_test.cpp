@@ -465,4 +465,38 @@ TEST_F(CachedTotals, RebuildWorkGrowsWithTheProductsNotTheirSquare) {
     EXPECT_LE(largeSteps, 10 * smallSteps) << smallSteps << " then " << largeSteps;
 }
 
+// A catalogue larger than one save's worth: the rebuild saves its records as it goes
+// rather than holding every changed record (and its values from before) until the
+// end, and the figures stay whole across the saves: an app's last day takes in its
+// purchase's, whose record was rebuilt and saved in another part.
+TEST_F(CachedTotals, ALargeCatalogueIsSavedInPartsWithItsFiguresWhole) {
+    constexpr int kProducts = 1100;
+    std::shared_ptr<TVKProduct> app, last;
+    on([&] {
+        account = makeAccount(pacific(2024, 3, 10));
+        for (int i = 0; i < kProducts; ++i) {
+            last = makeProduct(account, QString("Title %1").arg(i));
+            daily(last, pacific(2024, 3, 10), i + 1);
+            if (i == 0) app = last;
+        }
+        // Made last, so that its record comes after the app's.
+        auto purchase = makeProduct(account, "Coins");
+        purchase->setProductTypeIdentifier(TVKProduct::kTypeInAppPurchase);
+        purchase->setParent(app);
+        daily(purchase, pacific(2024, 3, 10), 1000);
+    });
+    saveAll();
+    on([&] {
+        Calculations(account, converter).fullRebuild();
+        EXPECT_LT(context->updatedObjects().size(), kProducts / 2);
+    });
+    saveAll();
+    on([&] {
+        EXPECT_EQ(app->totals()->lastDayTotalRevenueWithIAds(), dec("0.11"));
+        EXPECT_EQ(app->totals()->lastDayTotalRevenueWithIAdsAndInAppPurchases(), dec("110.11"));
+        // Units with revenue are 8 per unit of n, free units 2: 10 * 1100.
+        EXPECT_EQ(last->totals()->totalUnits(), 11000);
+    });
+}
+
 }  // namespace
