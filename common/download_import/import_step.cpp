@@ -225,6 +225,7 @@ void ImportStep::forward(const std::function<void(ImportStepHost&)>& call) {
 }
 
 void ImportStep::updateProgressMessage(const QString& message, bool indeterminate) {
+    forgetShownValue();
     forward([&](ImportStepHost& m) {
         if (indeterminate) m.makeProgressIndeterminateWithMessage(message);
         else m.updateProgressMessage(message);
@@ -232,6 +233,10 @@ void ImportStep::updateProgressMessage(const QString& message, bool indeterminat
 }
 
 void ImportStep::updateProgressCurrentValue(quint64 current, quint64 maxValue) {
+    const int permille = maxValue ? int(1000.0L * std::min(current, maxValue) / maxValue) : -1;
+    if (permille >= 0 && permille == m_shownPermille && maxValue == m_shownMax) return;
+    m_shownPermille = permille;
+    m_shownMax = maxValue;
     forward([&](ImportStepHost& m) {
         m.updateProgressMaxValue(maxValue);
         m.updateProgressCurrentValue(current);
@@ -241,6 +246,7 @@ void ImportStep::updateProgressCurrentValue(quint64 current, quint64 maxValue) {
 std::future<void> ImportStep::updateProgress(const QString& message, quint64 current, quint64 maxValue) {
     auto applied = std::make_shared<std::promise<void>>();
     std::future<void> answer = applied->get_future();
+    forgetShownValue();
     const std::shared_ptr<ImportStepHost> manager = m_manager;
     if (stepCancelled() || !manager) {
         applied->set_value();
@@ -260,10 +266,12 @@ std::future<void> ImportStep::updateProgress(const QString& message, quint64 cur
 }
 
 void ImportStep::incrementProgress() {
+    forgetShownValue();
     forward([](ImportStepHost& m) { m.incrementProgress(); });
 }
 
 void ImportStep::dismissProgress() {
+    forgetShownValue();
     forward([](ImportStepHost& m) { m.dismissProgress(); });
 }
 

@@ -142,6 +142,9 @@ public:
     // --- Progress, forwarded to the manager on the main thread (waiting); dropped
     // once the step is cancelled ---
     void updateProgressMessage(const QString& message, bool indeterminate);
+    // Goes only when the bar would move by a tenth of a percent, or the maximum
+    // changed: a loop over every product in every store front reports millions of
+    // values, and each waits for the main thread.
     void updateProgressCurrentValue(quint64 current, quint64 maxValue);
     // Both at once, the message determinate, without waiting: the answer is ready
     // once the main thread applied them (or dropped them, the step cancelled). A step
@@ -184,6 +187,8 @@ private:
     // (checked again on the main thread, so a late report of a step that was
     // cancelled meanwhile is dropped).
     void forward(const std::function<void(ImportStepHost&)>& call);
+    // Any other report may change what the window shows: the next value goes again.
+    void forgetShownValue() { m_shownPermille = -1; }
     void askForNextStep();
 
     std::weak_ptr<TVKDocument> m_document;
@@ -194,6 +199,10 @@ private:
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_completed{false};
     RemoteServicesPtr m_remotes;
+    // The last value sent by updateProgressCurrentValue, in tenths of a percent of
+    // its maximum (the step's own thread).
+    quint64 m_shownMax = 0;
+    int m_shownPermille = -1;
     mutable QMutex m_errorsLock;
     QList<platform::Error> m_errors;
     QString m_notRunReason;

@@ -16,6 +16,7 @@
 #include "common/catalogue/store_front.h"
 #include "platform/foundation/user_defaults.h"
 
+#include <QSet>
 #include <QThread>
 
 #include <algorithm>
@@ -80,6 +81,14 @@ void DownloadReviewsStep::updateReviewsForProductsInGroup(const std::shared_ptr<
     const QHash<QString, QList<ReviewPtr>> existing = reviewsByProductIdAndCountryIdentifier();
     m_averageStarRatings.clear();
 
+    // Read once per product, not once per product and store front.
+    QList<QSet<qint64>> countriesWithSales;
+    countriesWithSales.reserve(products.size());
+    for (const ProductPtr& product : products) {
+        const QList<qint64> countries = product->countryIdentifiersWithSales();
+        countriesWithSales.append(QSet<qint64>(countries.cbegin(), countries.cend()));
+    }
+
     const quint64 total = quint64(products.size()) * quint64(identifiers.size());
     for (qsizetype s = 0; s < identifiers.size() && !stepCancelled(); ++s) {
         const StoreFront* storeFront = byIdentifier.value(identifiers[s]);
@@ -91,7 +100,7 @@ void DownloadReviewsStep::updateReviewsForProductsInGroup(const std::shared_ptr<
             if (stepCancelled()) break;
             updateProgressCurrentValue(quint64(s) * quint64(products.size()) + quint64(p) + 1, total);
             const ProductPtr& product = products[p];
-            if (!product->countryIdentifiersWithSales().contains(identifiers[s])) continue;
+            if (!countriesWithSales[p].contains(identifiers[s])) continue;
             downloadReviewsForProduct(product, *storeFront, existing.value(reviewKey(product, identifiers[s])));
         }
     }

@@ -243,6 +243,34 @@ TEST_F(ImportStepTest, ProgressReachesTheManagerOnTheMainThreadBeforeTheStepGoes
               (QStringList{"indeterminate Downloading...", "indeterminate Downloading...|message 3 left|max 10|current 7"}));
 }
 
+// Every product in every store front reports its place: millions of values, of which
+// the window can show a thousand. A small count still shows each of its values.
+TEST_F(ImportStepTest, ProgressGoesOnlyWhenTheBarWouldMove) {
+    constexpr quint64 kMany = 2'000'000;
+    auto step = makeStep(
+        [&](ScriptedStep& s) {
+            for (quint64 i = 1; i <= kMany; ++i) s.updateProgressCurrentValue(i, kMany);
+            for (quint64 i = 1; i <= 3; ++i) s.updateProgressCurrentValue(i, 3);
+            s.updateProgressCurrentValue(3, 3);  // nothing new
+            s.updateProgressMessage(QStringLiteral("next"), false);
+            s.updateProgressCurrentValue(3, 3);  // after a message, the value goes again
+            s.updateProgressCurrentValue(1, 0);  // without a maximum, every value goes
+            s.updateProgressCurrentValue(1, 0);
+            s.done();
+        },
+        true);  // on the main thread: each value reaches the host at once
+    step->runStepWithImportManager(host);
+    ASSERT_TRUE(waitFor([&] { return host->count("nextStep") == 1; }, 60000));
+    QStringList calls = host->recorded();
+    const qsizetype many = calls.count(QStringLiteral("max %1").arg(kMany));
+    EXPECT_GE(many, 1000);
+    EXPECT_LE(many, 1001);
+    EXPECT_EQ(calls.at(2 * many - 1), QStringLiteral("current %1").arg(kMany));
+    calls.remove(0, 2 * many);
+    EXPECT_EQ(calls, (QStringList{"max 3", "current 1", "max 3", "current 2", "max 3", "current 3", "message next", "max 3",
+                                  "current 3", "max 0", "current 1", "max 0", "current 1", "nextStep"}));
+}
+
 TEST_F(ImportStepTest, MainThreadStepRunsOnALaterTurnAndCallsDirectly) {
     auto step = makeStep(
         [&](ScriptedStep& s) {
