@@ -215,7 +215,7 @@ private:
     QString m_isrcOrIsbn;
     QString m_promoCode;
     QString m_countryCodeString;
-    // Null unless a name was read cut: the rare line pays no more than a pointer.
+    // Null unless a name was read cut: every other line pays an empty pointer only.
     std::shared_ptr<const std::array<qsizetype, kNames>> m_readLengths;
 
     std::optional<qint64> m_countryIdentifier;
