@@ -5,8 +5,11 @@
 # their number, 4,080 characters in), each into a fresh data
 # folder through import_reports (the batch import of the application, without the
 # import manager's rebuild of the cached totals), and prints both runs and the
-# ratio of the cut run to the whole one. --manager also runs both through the
-# import manager (its steps, the rebuild among them):
+# ratio of the cut run to the whole one: of the import's queue's processor time,
+# and of the whole process's (user + system: the reading ahead, where the names are
+# cut, and the untimed rebuild among it). --manager also runs both through the
+# import manager (its steps, the rebuild among them), the ratio of its processor
+# time too. The two reports differ by 10 characters a line, well under 1% of bytes:
 #
 #   bench/cut_titles.sh [BUILD_DIR] [PRODUCTS] [--manager]
 #
@@ -46,30 +49,41 @@ PY
 done
 
 field() { grep -h "$1" "$2" | tail -1 | sed -E "s/.*$1 ?//; s/[ ,].*//"; }
-declare -A seconds cpu peak
+# The process's processor seconds (user + system) and peak memory from /usr/bin/time -v.
+processCpu() { awk '/User time/ {u=$4} /System time/ {s=$4} END {print u + s}' "$1"; }
+processPeak() { awk '/Maximum resident set size/ {printf "%.1f", $6 / 1024}' "$1"; }
+declare -A seconds cpu peak total
 for length in 4090 4100; do
   out="$work/batch$length"
-  "$build/bench/import_reports" --data-folder "$work/data$length" "$work/r$length" >"$out.out" 2>"$out.err" || {
-    echo "import_reports failed"; tail -5 "$out.err"; exit 1; }
+  /usr/bin/time -v -o "$out.time" "$build/bench/import_reports" --data-folder "$work/data$length" "$work/r$length" \
+    >"$out.out" 2>"$out.err" || { echo "import_reports failed"; tail -5 "$out.err"; exit 1; }
   seconds[$length]=$(field "import seconds" "$out.err")
   cpu[$length]=$(field "processor seconds of the import's queue" "$out.err")
   peak[$length]=$(field "peak memory MB" "$out.out")
-  echo "titles of $length characters: $(grep -h '^reports imported' "$out.out"); import seconds ${seconds[$length]}," \
-    "processor seconds of the import's queue ${cpu[$length]}, peak memory MB ${peak[$length]}"
+  total[$length]=$(processCpu "$out.time")
+  echo "titles of $length characters ($(wc -c <"$work/r$length/S_D_80012345_20120101.txt") bytes):" \
+    "$(grep -h '^reports imported' "$out.out"); import seconds ${seconds[$length]}," \
+    "processor seconds of the import's queue ${cpu[$length]}, of the process ${total[$length]}, peak memory MB ${peak[$length]}"
 done
 awk -v a="${seconds[4100]}" -v b="${seconds[4090]}" -v c="${cpu[4100]}" -v d="${cpu[4090]}" \
-  'BEGIN { printf "cut / whole: import seconds %.2f, processor seconds %.2f\n", a / b, c / d }'
+  -v e="${total[4100]}" -v f="${total[4090]}" -v g="${peak[4100]}" -v h="${peak[4090]}" \
+  'BEGIN { printf "cut / whole: import seconds %.2f, processor seconds of the queue %.2f, of the process %.2f, peak memory %.2f\n",
+           a / b, c / d, e / f, g / h }'
 
 if [ "$manager" = 1 ]; then
-  declare -A managed
+  declare -A managed managedCpu managedPeak
   for length in 4090 4100; do
     out="$work/manager$length"
-    /usr/bin/time -v "$build/bench/import_reports" --data-folder "$work/managed$length" --import-manager "$work/r$length" \
-      >"$out.out" 2>"$out.err" || { echo "import manager run failed"; tail -5 "$out.err"; exit 1; }
+    /usr/bin/time -v -o "$out.time" "$build/bench/import_reports" --data-folder "$work/managed$length" --import-manager \
+      "$work/r$length" >"$out.out" 2>"$out.err" || { echo "import manager run failed"; tail -5 "$out.err"; exit 1; }
     managed[$length]=$(field "import manager seconds" "$out.out")
+    managedCpu[$length]=$(processCpu "$out.time")
+    managedPeak[$length]=$(processPeak "$out.time")
     echo "titles of $length characters through the import manager: $(grep -h '^reports imported' "$out.out");" \
-      "seconds ${managed[$length]}, processor seconds $(awk '/User time/ {u=$4} /System time/ {s=$4} END {print u + s}' "$out.err")," \
-      "peak memory MB $(awk '/Maximum resident set size/ {printf "%.1f", $6 / 1024}' "$out.err")"
+      "seconds ${managed[$length]}, processor seconds ${managedCpu[$length]}, peak memory MB ${managedPeak[$length]}"
   done
-  awk -v a="${managed[4100]}" -v b="${managed[4090]}" 'BEGIN { printf "cut / whole through the import manager: seconds %.2f\n", a / b }'
+  awk -v a="${managed[4100]}" -v b="${managed[4090]}" -v c="${managedCpu[4100]}" -v d="${managedCpu[4090]}" \
+    -v e="${managedPeak[4100]}" -v f="${managedPeak[4090]}" \
+    'BEGIN { printf "cut / whole through the import manager: seconds %.2f, processor seconds %.2f, peak memory %.2f\n",
+             a / b, c / d, e / f }'
 fi

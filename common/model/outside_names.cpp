@@ -1,7 +1,5 @@
 #include "common/model/outside_names.h"
 
-#include "platform/foundation/log_lines.h"
-
 #include <QHashFunctions>
 #include <QStringList>
 
@@ -23,7 +21,23 @@ constexpr size_t kSecondSeed = 0xc2b2ae3d27d4eb4fu;
 
 QString bounded(const QString& text) {
     if (text.size() <= kLongest) return text;
-    return platform::cutText(text, kLongest);
+    return bounded(QStringView(text));
+}
+
+QString bounded(QStringView text) {
+    if (text.size() <= kLongest) return text.toString();
+    // Made in one piece: the start is copied once, into the string that is kept.
+    const QString mark = QStringLiteral("… (%1 characters)").arg(text.size());
+    const qsizetype kept = keptLength(text);
+    QString cut;
+    cut.reserve(kept + mark.size());
+    cut.append(text.first(kept)).append(mark);
+    return cut;
+}
+
+qsizetype keptLength(QStringView text) {
+    if (text.size() <= kLongest) return text.size();
+    return text.at(kLongest - 1).isHighSurrogate() ? kLongest - 1 : kLongest;
 }
 
 Cuts::Key Cuts::keyOf(const QString& what, const QString& kept) {
@@ -36,6 +50,12 @@ QString Cuts::bound(const QString& text, const QString& what) {
     QString kept = bounded(text);
     remember({what, kept, text.size(), keyOf(what, kept)});
     return kept;
+}
+
+QString Cuts::bound(const QString& text, const QString& what, qsizetype readLength) {
+    if (readLength <= kLongest) return bound(text, what);
+    remember({what, text, readLength, keyOf(what, text)});
+    return text;
 }
 
 void Cuts::add(const Cuts& other) {

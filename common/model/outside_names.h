@@ -24,6 +24,11 @@ inline constexpr qsizetype kLongest = 4096;
 // The name whole when it fits, else its first kLongest characters (never half of
 // a surrogate pair) followed by "… (N characters)". A null text stays null.
 QString bounded(const QString& text);
+// The same of a text not yet held in a string of its own (a field of a line read):
+// only what is kept is copied.
+QString bounded(QStringView text);
+// How many of the text's first characters bounded() keeps.
+qsizetype keptLength(QStringView text);
 
 // The names one import or answer cut, told in one line however many lines of how
 // many reports carried them. It holds the texts of the few cuts the line quotes
@@ -34,6 +39,10 @@ class Cuts {
 public:
     // bounded(text); a cut is remembered under what the text is ("product name").
     QString bound(const QString& text, const QString& what);
+    // The same of a name its reader kept to its start already: with a readLength past
+    // kLongest, the text is bounded() of a name of that many characters, remembered
+    // as that cut and kept as it is; else the text is the name whole.
+    QString bound(const QString& text, const QString& what, qsizetype readLength);
     // The cuts of another import added to these (one that both met counts once).
     void add(const Cuts& other);
     bool isEmpty() const { return m_keys.empty(); }

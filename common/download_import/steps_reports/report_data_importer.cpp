@@ -44,6 +44,17 @@ QVariant objectArgument(const std::shared_ptr<platform::store::ManagedObject>& o
 const QString kVendorIdentifier = QStringLiteral("vendor identifier");
 const QString kParentIdentifier = QStringLiteral("parent identifier");
 
+// The product's name as a failure quotes it (outside_text::cut): one the reader kept
+// to its start is told by its length in the report, as the whole name would be.
+QString quotedProductName(const ReportLine& line) {
+    const qsizetype readLength = line.readLength(ReportLine::Name::Product);
+    const QString& name = line.productName();
+    if (readLength == 0) return outside_text::cut(name);
+    qsizetype kept = outside_text::kQuoted;
+    if (name.at(kept - 1).isHighSurrogate()) --kept;
+    return name.left(kept) + QStringLiteral("… (%1 characters)").arg(readLength);
+}
+
 // The texts an ad-figure value may carry around its number.
 QString strippedAdValue(const QVariant& value) {
     QString text = value.toString();
@@ -371,12 +382,17 @@ std::shared_ptr<TVKProduct> ReportDataImporter::productForReportLine(const Repor
         if (m_account) m_account->updateLastSaleDate(reportEnd);
         product->setLastSaleDate(reportEnd);
         const auto type = line.productTypeIdentifier();
+        // A name the reader kept to its start already is taken as it is.
+        const auto bound = [&](const QString& text, ReportLine::Name name, const QString& what) {
+            return m_cutNames.bound(text, what, line.readLength(name));
+        };
         ReportImportCache::ProductNames names{
-            m_cutNames.bound(line.productName(), QStringLiteral("product name")),
-            m_cutNames.bound(line.labelOrStudioOrNetworkOrDeveloperOrPublisher(), QStringLiteral("label or publisher")),
-            m_cutNames.bound(line.companyName(), QStringLiteral("developer or artist")),
-            m_cutNames.bound(line.imprint(), QStringLiteral("imprint")),
-            m_cutNames.bound(line.isrcOrIsbn(), QStringLiteral("ISRC or ISBN")),
+            bound(line.productName(), ReportLine::Name::Product, QStringLiteral("product name")),
+            bound(line.labelOrStudioOrNetworkOrDeveloperOrPublisher(), ReportLine::Name::Label,
+                  QStringLiteral("label or publisher")),
+            bound(line.companyName(), ReportLine::Name::Company, QStringLiteral("developer or artist")),
+            bound(line.imprint(), ReportLine::Name::Imprint, QStringLiteral("imprint")),
+            bound(line.isrcOrIsbn(), ReportLine::Name::IsrcOrIsbn, QStringLiteral("ISRC or ISBN")),
             type ? std::optional<qint64>(*type) : std::nullopt};
         // What the batch gave it last time is what it holds: set again, nothing would change.
         const bool namesHeld = m_cache && !isNew && m_cache->hasProductNames(product, names);
@@ -449,7 +465,7 @@ bool ReportDataImporter::doCalculationsForReport(const std::shared_ptr<TVKReport
         if (product.total->unitsBeyondLimit() && success) {
             const ReportLine& line = *product.total->exampleReportLine();
             m_failureReason = QStringLiteral("The units of \"%1\" (%2) in it add up to more than %3.")
-                                  .arg(outside_text::cut(line.productName()), outside_text::cut(line.appleIdentifier()))
+                                  .arg(quotedProductName(line), outside_text::cut(line.appleIdentifier()))
                                   .arg(ReportLine::kMaxUnits);
             qWarning().noquote() << QStringLiteral("Report %1 is not imported: %2").arg(report->fileName(), m_failureReason);
             success = false;

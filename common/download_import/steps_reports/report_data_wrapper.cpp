@@ -4,6 +4,7 @@
 #include "common/framework/utilities/dates/calendar_extensions.h"
 #include "common/framework/utilities/dates/date_extensions.h"
 #include "common/framework/utilities/text/string_extensions.h"
+#include "common/model/outside_names.h"
 #include "common/model/report_types.h"
 #include "common/services/remote/outside_text.h"
 
@@ -186,8 +187,10 @@ void ReportDataWrapper::parseHeader() {
         m_setters.push_back(viewSetter ? nullptr : setter);
         m_viewSetters.push_back(viewSetter);
         m_identifierColumns.push_back(!key.isNull() && ReportLine::isIdentifierKey(key));
+        m_nameColumns.push_back(setter && !viewSetter ? ReportLine::nameForKey(key) : std::nullopt);
     }
     m_lastFields.resize(m_setters.size());
+    m_lastCuts.resize(m_setters.size());
 }
 
 QStringView ReportDataWrapper::lineAt(size_t index) const {
@@ -286,6 +289,23 @@ const QString& ReportDataWrapper::sharedField(qsizetype column, QStringView fiel
     return last;
 }
 
+const QString& ReportDataWrapper::sharedName(qsizetype column, QStringView field, qsizetype* readLength) {
+    LastCut& cut = m_lastCuts[size_t(column)];
+    if (field.size() <= outside_names::kLongest) {
+        *readLength = 0;
+        cut = {};
+        return sharedField(column, field);
+    }
+    // Of the same length and the same kept start, the two cut names are one text.
+    *readLength = field.size();
+    QString& last = m_lastFields[size_t(column)];
+    const qsizetype kept = outside_names::keptLength(field);
+    if (cut.length == field.size() && cut.kept == kept && QStringView(last).left(kept) == field.left(kept)) return last;
+    last = outside_names::bounded(field);
+    cut = {field.size(), kept};
+    return last;
+}
+
 void ReportDataWrapper::readLine(QStringView line, ReadLine& read) {
     read.kind = ReadLine::Skip;
     // Split at every TAB, empty fields kept, into views that are reused line after line.
@@ -344,6 +364,12 @@ void ReportDataWrapper::readLine(QStringView line, ReadLine& read) {
                     unreadableColumn = column;
                     unreadable = field;
                 }
+                continue;
+            }
+            if (const std::optional<ReportLine::Name> name = m_nameColumns[size_t(column)]) {
+                qsizetype readLength = 0;
+                const QString& text = sharedName(column, field, &readLength);
+                reportLine->setNameAsRead(*name, text, readLength);
                 continue;
             }
             (reportLine->*setter)(sharedField(column, field));

@@ -171,6 +171,11 @@ private:
     // country, currency or type code, which change from line to line) is shared
     // with every line of the report that has it.
     const QString& sharedField(qsizetype column, QStringView field);
+    // The same for a name (ReportLine::Name): one past outside_names::kLongest is
+    // made as the store keeps it, its start only, and shared with the line before
+    // when that one's name kept the same start of the same length; *readLength is
+    // then the name's length, else 0.
+    const QString& sharedName(qsizetype column, QStringView field, qsizetype* readLength);
     // The error text of a line with a number the store cannot hold (in that column),
     // or without units (column -1).
     QString unreadableLineError(QStringView line, qsizetype column, QStringView text) const;
@@ -187,6 +192,14 @@ private:
     std::vector<ReportLine::ViewSetter> m_viewSetters;  // per column, where the text is not kept
     std::vector<bool> m_identifierColumns;  // per column, whether it holds an identifier
     std::vector<QString> m_lastFields;  // per column, the text the last line had
+    std::vector<std::optional<ReportLine::Name>> m_nameColumns;  // per column, the name it holds
+    // Per name column, when the last line's name was cut: its length and how much of
+    // it m_lastFields holds.
+    struct LastCut {
+        qsizetype length = 0;
+        qsizetype kept = 0;
+    };
+    std::vector<LastCut> m_lastCuts;
     std::vector<QStringView> m_fields;  // the fields of the line being read
     QHash<quint64, QString> m_shortFields;  // by their characters and length
     qsizetype m_startDateColumn = -1;

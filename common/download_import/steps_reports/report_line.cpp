@@ -144,6 +144,27 @@ bool ReportLine::isIdentifierKey(const QString& key) {
            key == QLatin1String("parentIdentifier");
 }
 
+std::optional<ReportLine::Name> ReportLine::nameForKey(const QString& key) {
+    if (key == QLatin1String("productName")) return Name::Product;
+    if (key == QLatin1String("labelOrStudioOrNetworkOrDeveloperOrPublisher")) return Name::Label;
+    if (key == QLatin1String("companyName")) return Name::Company;
+    if (key == QLatin1String("imprint")) return Name::Imprint;
+    if (key == QLatin1String("isrcOrIsbn")) return Name::IsrcOrIsbn;
+    return std::nullopt;
+}
+
+void ReportLine::setNameAsRead(Name name, const QString& text, qsizetype readLength) {
+    // In the order of Name.
+    static constexpr QString ReportLine::*kTexts[kNames] = {&ReportLine::m_productName, &ReportLine::m_label,
+                                                            &ReportLine::m_companyName, &ReportLine::m_imprint,
+                                                            &ReportLine::m_isrcOrIsbn};
+    this->*kTexts[int(name)] = text;
+    if (readLength == this->readLength(name)) return;
+    auto lengths = m_readLengths ? *m_readLengths : std::array<qsizetype, kNames>{};
+    lengths[int(name)] = readLength;
+    m_readLengths = std::make_shared<const std::array<qsizetype, kNames>>(lengths);
+}
+
 QString ReportLine::identifierRule() {
     return QStringLiteral("is longer than %1 characters, which no identifier is").arg(kLongestIdentifier);
 }

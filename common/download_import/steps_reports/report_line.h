@@ -20,6 +20,7 @@
 
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -72,6 +73,20 @@ public:
     // Whether the header key (textSetterForKey) names an identifier.
     static bool isIdentifierKey(const QString& key);
     static QString identifierRule();
+
+    // The names the reader keeps as the store does (outside_names): one longer than
+    // outside_names::kLongest is held by its start, never copied whole, and the length
+    // it had is kept for telling it.
+    enum class Name : quint8 { Product, Label, Company, Imprint, IsrcOrIsbn };
+    static constexpr int kNames = 5;
+    // The name a header key (textSetterForKey) stands for, if it is one.
+    static std::optional<Name> nameForKey(const QString& key);
+    // A name as the reader read it: its text, and its length in the report when the
+    // text is only its start (outside_names::bounded of it), else 0.
+    void setNameAsRead(Name name, const QString& text, qsizetype readLength);
+    // The length the name had in the report when the line holds only its start; 0
+    // when it holds the name whole.
+    qsizetype readLength(Name name) const { return m_readLengths ? (*m_readLengths)[int(name)] : 0; }
 
     explicit ReportLine(std::shared_ptr<CurrencyConverter> converter = nullptr);
 
@@ -200,6 +215,8 @@ private:
     QString m_isrcOrIsbn;
     QString m_promoCode;
     QString m_countryCodeString;
+    // Null unless a name was read cut: every other line pays an empty pointer only.
+    std::shared_ptr<const std::array<qsizetype, kNames>> m_readLengths;
 
     std::optional<qint64> m_countryIdentifier;
     std::optional<qint64> m_customerCurrencyIdentifier;

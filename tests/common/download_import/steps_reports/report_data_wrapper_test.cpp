@@ -3,6 +3,7 @@
 #include "common/download_import/steps_reports/csv_parser.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/download_import/steps_reports/report_file_naming_strategy.h"
+#include "common/model/outside_names.h"
 #include "common/model/report_types.h"
 
 #include "report_test_support.h"
@@ -386,6 +387,40 @@ TEST_F(ReportDataWrapperTest, ALargeReportReadsEveryLine) {
         return true;
     });
     EXPECT_EQ(count, 50000);
+}
+
+// A name past the bound is read as the store keeps it, its start only, with the
+// length it had: a title of megabytes is never copied whole into a line, and a
+// product's lines share the one cut text. A name that fits, up to the bound, is held
+// whole, also after a cut one in its column.
+TEST_F(ReportDataWrapperTest, ANameOfMegabytesIsReadAsItsStartWithItsLength) {
+    const QString title = "Sky Atlas " + QString(10'000'000, u'x');
+    const QString fits(outside_names::kLongest, u'd');
+    const QString overBy(outside_names::kLongest + 1, u'd');
+    const auto parsed = readAll(salesReport({
+        salesLine({{"Title", title}, {"Developer", fits}}),
+        salesLine({{"Title", title}, {"Developer", overBy}, {"Country Code", "GB"}}),
+        salesLine({{"Title", "My App"}, {"Developer", fits}}),
+    }));
+    ASSERT_TRUE(parsed.errors.isEmpty()) << parsed.errors.join('\n').left(500).toStdString();
+    ASSERT_EQ(parsed.lines.size(), 3u);
+    const ReportLine& first = *parsed.lines[0];
+    const ReportLine& second = *parsed.lines[1];
+    const ReportLine& whole = *parsed.lines[2];
+    // Compared whole, shown by their length: a failure never prints megabytes.
+    EXPECT_TRUE(first.productName() == title.left(outside_names::kLongest) + "… (10000010 characters)")
+        << first.productName().size();
+    EXPECT_EQ(first.readLength(ReportLine::Name::Product), title.size());
+    EXPECT_TRUE(second.productName().isSharedWith(first.productName()));
+    EXPECT_EQ(second.readLength(ReportLine::Name::Product), title.size());
+    EXPECT_TRUE(first.companyName() == fits) << first.companyName().size();
+    EXPECT_EQ(first.readLength(ReportLine::Name::Company), 0);
+    EXPECT_TRUE(second.companyName() == outside_names::bounded(overBy)) << second.companyName().size();
+    EXPECT_EQ(second.readLength(ReportLine::Name::Company), overBy.size());
+    EXPECT_EQ(whole.productName(), "My App");
+    EXPECT_EQ(whole.readLength(ReportLine::Name::Product), 0);
+    EXPECT_TRUE(whole.companyName() == fits) << whole.companyName().size();
+    EXPECT_EQ(whole.readLength(ReportLine::Name::Company), 0);
 }
 
 // ---- dates --------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "common/download_import/steps_reports/report_plausibility.h"
 #include "common/model/context_defaults.h"
 #include "common/model/report_types.h"
+#include "common/services/remote/outside_text.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_i_ad_day_data.h"
 #include "common/model/tvk_product.h"
@@ -197,6 +198,7 @@ TEST_F(ReportImportHelperTest, TheEntryOfAReportWhoseLinesCannotBeReadNamesTheLi
     noProduct.replace("My App", "").replace("400000001", "");
     QString twoHugeLines = salesReport("600000000000");
     twoHugeLines += twoHugeLines.section('\n', 1, 1) + "\n";
+    const QString longTitle = "Sky Atlas " + QString(10'000, u'x');
     const auto dated = [](const QString& begin, const QString& end) {
         return salesReport().replace("01/15/2012\t01/15/2012", begin + "\t" + end);
     };
@@ -218,6 +220,10 @@ TEST_F(ReportImportHelperTest, TheEntryOfAReportWhoseLinesCannotBeReadNamesTheLi
         {"units that add up beyond a line's",
          twoHugeLines,
          {"The units of \"My App\" (400000001) in it add up to more than 999999999999."}},
+        {"units that add up beyond a line's, of a title of megabytes",
+         QString(twoHugeLines).replace("My App", longTitle),
+         {"The units of \"" + longTitle.left(outside_text::kQuoted) + "… (" + QString::number(longTitle.size()) +
+          " characters)\" (400000001) in it add up to more than 999999999999."}},
         {"a misspelt units column",
          salesReport().replace("\tUnits\t", "\tUnitz\t"),
          {"It has no units column (\"Units\" or \"Quantity\")."}},
