@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <functional>
+#include <iostream>
 #include <utility>
 
 namespace testing_support {
@@ -29,7 +30,25 @@ public:
         while (!m_server.canReadLine())
             if (!m_server.waitForReadyRead(60000)) return false;
         m_name = QStringLiteral(":") + QString::fromLatin1(m_server.readLine()).trimmed();
-        return true;
+        // A client gets in before the display is handed out.
+        for (int i = 0; i < 100; ++i) {
+            if (!xdotool({"getmouselocation"}).isEmpty()) return true;
+            if (m_server.state() != QProcess::Running) break;
+            QTest::qWait(300);
+        }
+        std::cerr << "the virtual display takes no client: " << describe().toStdString() << std::endl;
+        return false;
+    }
+    // The server's state and what it printed, for a failure's message.
+    QString describe() const {
+        m_errors += QString::fromLocal8Bit(m_server.readAllStandardError());
+        const QString state = m_server.state() == QProcess::Running
+                                  ? QStringLiteral("running")
+                                  : QStringLiteral("ended with %1 (%2)").arg(m_server.exitCode()).arg(m_server.exitStatus());
+        return QStringLiteral("Xvfb %1 (pid %2) %3; it printed: %4")
+            .arg(m_name)
+            .arg(m_server.processId())
+            .arg(state, m_errors.right(4000));
     }
     const QString& name() const { return m_name; }
 
@@ -51,6 +70,8 @@ public:
             if (!found.isEmpty()) return found.section(QLatin1Char('\n'), 0, 0);
             QTest::qWait(100);
         }
+        // Whatever the caller says next, the display's side of it.
+        std::cerr << "no window \"" << title.toStdString() << "\" on " << describe().toStdString() << std::endl;
         return QString();
     }
 
@@ -66,8 +87,9 @@ public:
     }
 
 private:
-    QProcess m_server;
+    mutable QProcess m_server;  // read for its messages by describe()
     QString m_name;
+    mutable QString m_errors;
 };
 
 }  // namespace testing_support
