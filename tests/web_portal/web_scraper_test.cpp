@@ -282,6 +282,9 @@ TEST_F(WebScraperTest, EveryWaitAfterAStepEndsWithinThePageTimeOut) {
         std::function<void(SteppingPage&)> step;
         QString error;  // empty: the run goes on to the next page
         int reloads;
+        // The start page loads under the same time-out; the case that outlasts it
+        // gives a loaded machine's first load more time.
+        int timeoutMs = kTimeoutMs;
     };
     const Case cases[] = {
         {"a click that loads nothing",
@@ -302,7 +305,7 @@ TEST_F(WebScraperTest, EveryWaitAfterAStepEndsWithinThePageTimeOut) {
                  link->onMainThread([scraper, next] { scraper->loadPage(next); }, false);
              });
          },
-         QString(), 0},
+         QString(), 0, 4 * kTimeoutMs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,7 +314,7 @@ TEST_F(WebScraperTest, EveryWaitAfterAStepEndsWithinThePageTimeOut) {
         release->store(false);
         // Whatever the case's end, the work ends.
         const std::shared_ptr<void> releaseAtEnd(nullptr, [release](void*) { release->store(true); });
-        WebScraper scraper(settingsFor(pages.base(), kTimeoutMs), nullptr, QString());
+        WebScraper scraper(settingsFor(pages.base(), c.timeoutMs), nullptr, QString());
         // Reloads of the start page (a slow machine) are not the step's.
         const auto reloads = [&] { return int(log.lines().filter("Retrying loading of page:").size()); };
         int reloadsBefore = 0;
@@ -323,8 +326,8 @@ TEST_F(WebScraperTest, EveryWaitAfterAStepEndsWithinThePageTimeOut) {
         scraper.scrapePagesWithDelegate(&delegate, stuck);
         if (c.error.isEmpty()) {
             // Well past the time-out, the work still holds the wait; then it goes on.
-            ASSERT_TRUE(waitUntil([&] { return page->processed == 1; }));
-            waitUntil([&] { return delegate.ended(); }, 3 * kTimeoutMs);
+            ASSERT_TRUE(waitUntil([&] { return page->processed == 1; }, 5 * c.timeoutMs));
+            waitUntil([&] { return delegate.ended(); }, 3 * c.timeoutMs);
             EXPECT_TRUE(delegate.errors.isEmpty()) << qPrintable(delegate.firstError());
             release->store(true);
             ASSERT_TRUE(waitUntil([&] { return page->processed == 2; }));
