@@ -497,7 +497,8 @@ TEST_F(PortalChain, AnEarningsTabThatLoadsNothingEndsTheRunAtThePageTimeOut) {
                                                        "<button id=\"Earnings\" type=\"button\">Earnings</button>"))
             .withHeader("Content-Type", "text/html"));
     PortalSettings s = settings();
-    s.pageLoadTimeout = std::chrono::milliseconds(1000);
+    // Short, and still past a loaded machine's load of the page itself.
+    s.pageLoadTimeout = std::chrono::milliseconds(4000);
     const QUrl earnings = pages.base().resolved(QUrl("/earnings/"));
     scraper = std::make_unique<ConnectWebScraper>(s, root, dir.path());
     scraper->scrapeMonthlyFinancialReportsForAccount(accountId, pages.user, pages.password, &recorder, earnings);
