@@ -131,6 +131,7 @@ void WebScraper::loadPage(const QUrl& url) {
                                         .arg(supportSentence()));
         return;
     }
+    m_reloadWhenStopped = false;
     m_lastLoadedPage = url;
     m_domLoadFinished = false;
     m_mainFrameLoadFinished = false;
@@ -147,7 +148,10 @@ void WebScraper::stopRequestTimerAndResetRetries(bool reset) {
     ++m_timerArmings;
     m_requestTimer.stop();
     m_pageWaitTimer.stop();
-    if (reset) m_retries = 0;
+    if (reset) {
+        m_retries = 0;
+        m_reloadWhenStopped = false;
+    }
 }
 
 void WebScraper::awaitPage() {
@@ -171,6 +175,12 @@ void WebScraper::pageWaitTimedOut() {
 
 void WebScraper::timeoutRequest() {
     if (m_progressHalted) return;
+    if (m_reloadWhenStopped) {
+        // The engine never told the stopped load's end: the reload goes all the same.
+        reloadAfterTimeOut();
+        return;
+    }
+    const bool stillLoading = m_webView->isLoading();
     m_webView->stop();
     if (m_retries > 2) {
         addError(platform::Error(), QStringLiteral("Request timed out for page: %1").arg(m_lastLoadedPage.toString()));
@@ -178,13 +188,27 @@ void WebScraper::timeoutRequest() {
     }
     ++m_retries;
     qInfo().noquote() << QStringLiteral("Retrying loading of page: %1").arg(m_lastLoadedPage.toString());
+    // A stop does not undo a document the engine is already committing: begun at
+    // once, the reload would overlap that load, whose late document and end would
+    // pass for the reload's. The reload waits for the stopped load's end, a page
+    // time-out at most.
+    if (stillLoading) {
+        m_reloadWhenStopped = true;
+        startRequestTimer();
+        return;
+    }
+    reloadAfterTimeOut();
+}
+
+void WebScraper::reloadAfterTimeOut() {
+    m_reloadWhenStopped = false;
     const unsigned kept = m_retries;
     loadPage(m_lastLoadedPage);
     m_retries = kept;
 }
 
 void WebScraper::mainFrameLoadStarted(const QUrl& url, LoadId load) {
-    if (m_progressHalted || !countsForReadiness(load)) return;
+    if (m_progressHalted || m_reloadWhenStopped || !countsForReadiness(load)) return;
     m_domLoadFinished = false;
     m_mainFrameLoadFinished = false;
     // A load the page started itself (a form, a click) is timed like one of ours,
@@ -196,7 +220,13 @@ void WebScraper::mainFrameLoadStarted(const QUrl& url, LoadId load) {
 }
 
 void WebScraper::frameLoadFinished(bool mainFrame, LoadId load) {
-    if (m_progressHalted || !countsForReadiness(load)) return;
+    if (m_progressHalted) return;
+    if (m_reloadWhenStopped) {
+        // The timed-out load ended after all: it is loaded again, as it would have been.
+        if (mainFrame) reloadAfterTimeOut();
+        return;
+    }
+    if (!countsForReadiness(load)) return;
     if (!mainFrame) {
         // A frame inside the page counts as progress, but the page's own load
         // stays timed: a finished frame does not make the page ready.
@@ -214,7 +244,7 @@ void WebScraper::frameLoadFinished(bool mainFrame, LoadId load) {
 }
 
 void WebScraper::domLoaded(LoadId load) {
-    if (m_progressHalted || !countsForReadiness(load)) return;
+    if (m_progressHalted || m_reloadWhenStopped || !countsForReadiness(load)) return;
     m_domLoadFinished = true;
     if (m_mainFrameLoadFinished) dispatchReadyPage();
 }
@@ -236,6 +266,10 @@ void WebScraper::dispatchReadyPage() {
 }
 
 void WebScraper::frameLoadFailed(bool, int code, const QString& description, const QUrl& url) {
+    if (m_reloadWhenStopped && !m_progressHalted) {
+        reloadAfterTimeOut();
+        return;
+    }
     platform::Error failure = platform::Error::make(kURLErrorDomain, code, description);
     failure.userInfo().insert(QStringLiteral("NSErrorFailingURLStringKey"), url.toString());
     requestFailedWithError(failure);

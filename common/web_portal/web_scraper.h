@@ -196,6 +196,7 @@ protected:
 
 private:
     void startRequestTimer();
+    void reloadAfterTimeOut();
     void stopRequestTimerAndResetRetries(bool reset);
     void pageWaitTimedOut();
     void dispatchReadyPage();
@@ -220,6 +221,7 @@ private:
     QTimer m_requestTimer;
     QTimer m_pageWaitTimer;  // the wait after a step, while no load is timed
     unsigned m_timerArmings = 0;  // counts every start and stop of the two timers
+    bool m_reloadWhenStopped = false;  // a timed-out load is reloaded once the engine tells its end
     QUrl m_lastLoadedPage;
     ProgressSink m_progressSink;
 };

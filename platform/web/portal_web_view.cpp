@@ -283,6 +283,8 @@ void PortalWebView::placeChannel(bool inPage) {
     m_page->setWebChannel(m_channel, inPage ? quint32(QWebEngineScript::MainWorld) : kUnreachedWorld);
 }
 
+bool PortalWebView::isLoading() const { return !m_closed && m_page && m_page->isLoading(); }
+
 QUrl PortalWebView::url() const { return m_page ? m_page->url() : QUrl(); }
 
 QWebEnginePage* PortalWebView::page() const { return m_page; }

@@ -60,6 +60,9 @@ public:
     LoadId load(const QUrl& url);
     // The newest load's number: what the view reports from here on is of it or a later one.
     LoadId currentLoad() const { return m_load; }
+    // Whether the engine still loads the main frame (also a load that was stopped,
+    // until the engine tells its end).
+    bool isLoading() const;
     void stop();
     // Stops loading and detaches the page; nothing is reported afterwards.
     void close();

@@ -170,6 +170,36 @@ TEST_F(WebScraperTest, AReloadIsReadyOnlyWithItsOwnSignalsWhenTheOldLoadEndsLate
     EXPECT_TRUE(recorder.errors.isEmpty()) << qPrintable(recorder.firstError());
 }
 
+// A time-out stops a load whose answer the engine is already committing: its
+// document comes after all, with its DOM "load" and the engine's end, and both
+// arrive after the time-out, numbered with whatever load is current by then. The
+// page is processed once, on the reloaded document.
+TEST_F(WebScraperTest, ALoadThatEndsAfterItsTimeOutIsNotTakenForItsReload) {
+    const auto asked = std::make_shared<std::atomic<int>>(0);
+    pages.service().setHandler("GET", "/late", [asked](const FakeHttpService::Request&) {
+        const int n = ++*asked;
+        return FakeHttpService::Answer(200, PortalPages::page(QStringLiteral("answer %1").arg(n)))
+            .withHeader("Content-Type", "text/html")
+            .delayed(n == 1 ? 2000 : 0);
+    });
+    WebScraper scraper(settingsFor(pages.base()), nullptr, QString());
+    auto page = std::make_shared<ReadingPage>(&scraper);
+    scraper.setCurrentPage(page);
+    scraper.scrapePagesWithDelegate(&recorder);
+    page->texts.clear();
+    scraper.loadPage(pages.base().resolved(QUrl("/late")));
+    ASSERT_TRUE(waitUntil([&] { return asked->load() == 1 && scraper.webView().isLoading(); }));
+    scraper.timeoutRequest();
+    const auto current = scraper.webView().currentLoad();
+    scraper.domLoaded(current);
+    scraper.frameLoadFinished(true, current);
+    ASSERT_TRUE(waitUntil([&] { return !page->texts.isEmpty(); }, 15000));
+    waitUntil([] { return false; }, 2500);
+    EXPECT_EQ(page->texts, QStringList{"answer 2"});
+    EXPECT_EQ(asked->load(), 2);
+    EXPECT_TRUE(recorder.errors.isEmpty()) << qPrintable(recorder.firstError());
+}
+
 // The same on the engine itself: the reload begins the moment the engine hands on
 // the first load's end, with that end and the page's DOM "load" still to reach
 // the run. The page is processed once, on the reloaded document.
