@@ -20,7 +20,11 @@
 # with a title of 20 characters: the download run with its import and cached-totals
 # rebuild, then the application's next start on that folder until idle; each run's
 # peak and processor seconds, and the seconds per product of the large report over
-# those of the small one, which should stay at most 1).
+# those of the small one, which should stay at most 1); not run unless named: titles (the same download of
+# 12,000 new products, each title 4,096 characters long, then the next start: the
+# names' own size, 12,000 x 8 KB as text, is all it may add to the products case),
+# batch (the import manager on the identifier case's file among three good reports
+# of 20 MiB, then on the three alone: the peak of each and what the file adds).
 # Every case should stay under 300 MB.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -72,6 +76,18 @@ start_until_idle() {
   kill -TERM "$app" 2>/dev/null || true
   wait "$app" 2>/dev/null || true
   ended=$(( ($(date +%s%N) - began) / 1000000 ))
+}
+
+# A good report but for its one line's product identifier of 60,000,000 digits,
+# written into the folder (a child of $work).
+identifier_report() {
+  python3 - "$1" <<'PY'
+import sys
+head = open(sys.argv[1] + "/../S_D_80012345_20120101.txt").readline()
+open(sys.argv[1] + "/S_D_80012345_20120101.txt", "w").write(head + (
+    "APPLE\tUS\tSKU1\tGenerated Co\tProduct 1\t1.0\t1\t3\t0.70\t01/01/2012\t01/01/2012\tUSD\tUS\tUSD\t%s\t0.99\t\t\t\t\n"
+    % ("4" * 60000000)))
+PY
 }
 
 run_case() {
@@ -162,13 +178,7 @@ print(sqlite3.connect(sys.argv[1]).execute("select max(length(name)) from TVKPro
       echo "title: import peak MB $(awk '/Maximum resident set size/ {printf "%.1f", $6 / 1024}' "$work/title.err"); longest stored product name $stored; next start peak MB $startPeak; ended ${ended} ms after SIGTERM" ;;
     identifier)
       mkdir -p "$work/identifier"
-      python3 - "$work/identifier" <<'PY'
-import sys
-head = open(sys.argv[1] + "/../S_D_80012345_20120101.txt").readline()
-open(sys.argv[1] + "/S_D_80012345_20120101.txt", "w").write(head + (
-    "APPLE\tUS\tSKU1\tGenerated Co\tProduct 1\t1.0\t1\t3\t0.70\t01/01/2012\t01/01/2012\tUSD\tUS\tUSD\t%s\t0.99\t\t\t\t\n"
-    % ("4" * 60000000)))
-PY
+      identifier_report "$work/identifier"
       /usr/bin/time -v "$build/bench/import_reports" --data-folder "$work/data-identifier" --import-manager \
         "$work/identifier/S_D_80012345_20120101.txt" >"$work/identifier.out" 2>"$work/identifier.err"
       stored=$(python3 -c 'import sqlite3, sys
@@ -202,6 +212,38 @@ db = sqlite3.connect(sys.argv[1]); db.execute("update TVKTarvekAccount set first
       done
       echo "products: cpu per product of 12000 over that of 200 $(awk -v a="${perProduct[12000]}" -v b="${perProduct[200]}" \
         'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')" ;;
+    titles)
+      mkdir -p "$work/titles"
+      python3 - "$work/titles" <<'PY'
+import sys
+head = open(sys.argv[1] + "/../S_D_80012345_20120101.txt").readline()
+with open(sys.argv[1] + "/S_D_80012345_20120101.txt", "w") as out:
+    out.write(head)
+    for p in range(12000):
+        title = ("Catalogue title %05d " % p).ljust(4096, "t")
+        out.write("APPLE\tUS\tSKU%d\tGenerated Co\t%s\t1.0\t1\t%d\t0.70\t01/01/2012\t01/01/2012\tUSD\tUS\tUSD\t%d\t0.99\t\t\t\t\n"
+                  % (p, title, 1 + p % 7, 400000000 + p))
+PY
+      run_case titles "$work/titles/S_D_80012345_20120101.txt" 1 0 0 >/dev/null
+      runPeak=$(awk '/Maximum resident set size/ {printf "%.1f", $6 / 1024}' "$work/titles.err")
+      stored=$(python3 -c 'import sqlite3, sys
+db = sqlite3.connect(sys.argv[1]); db.execute("update TVKTarvekAccount set firstLaunchFinished = 1"); db.commit()
+print(db.execute("select count(*), max(length(name)) from TVKProduct").fetchone())' "$work/data-titles/Tarvek.storedata")
+      start_until_idle "$work/data-titles" "$work/titles-home" "$work/titles-app.log" 600
+      echo "titles: products and longest name stored $stored; download run peak MB $runPeak" \
+        "($(grep -h 'run peak memory MB' "$work/titles.err" | tail -1)); next start peak MB $startPeak, ended ${ended} ms after SIGTERM" ;;
+    batch)
+      mkdir -p "$work/batch"
+      identifier_report "$work/batch"
+      for day in 02 03 04; do python3 "$here/large_report.py" 20 "$work/batch/S_D_80012345_201201$day.txt" >/dev/null; done
+      /usr/bin/time -v "$build/bench/import_reports" --data-folder "$work/data-batch" --import-manager "$work"/batch/*.txt \
+        >"$work/batch.out" 2>"$work/batch.err"
+      /usr/bin/time -v "$build/bench/import_reports" --data-folder "$work/data-batch-set" --import-manager \
+        "$work"/batch/S_D_80012345_2012010[234].txt >"$work/batch-set.out" 2>"$work/batch-set.err"
+      withFile=$(awk '/Maximum resident set size/ {printf "%.1f", $6 / 1024}' "$work/batch.err")
+      without=$(awk '/Maximum resident set size/ {printf "%.1f", $6 / 1024}' "$work/batch-set.err")
+      echo "batch: peak MB $withFile, without the 60 MB identifier's file $without, the file adds" \
+        "$(awk -v a="$withFile" -v b="$without" 'BEGIN {printf "%.1f", a - b}') MB; $(grep -h 'reports imported' "$work/batch.out")" ;;
     reviews) run_case reviews "$one" 1 200 1000 ;;
     reviews-noids) run_case reviews-noids "$one" 1 200 1000 noids ;;
     iads) run_case iads "$four" 1 0 0 iads=249000 ;;

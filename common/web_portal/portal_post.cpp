@@ -2,6 +2,7 @@
 
 #include "common/download_import/steps_reports/encoding_handler.h"
 #include "common/framework/utilities/files/gzip.h"
+#include "platform/net/plain_http_reply.h"
 #include "platform/web/cookie_list.h"
 
 #include <QCoreApplication>
@@ -64,6 +65,39 @@ platform::Error transportError(int code, const QString& description, const QUrl&
     return error;
 }
 
+// The most an answer holds that is not yet taken: past it the reply stops reading
+// from the socket, so an answer over its limit is refused having read little more.
+constexpr qint64 kPortalReadBuffer = 1024 * 1024;
+
+// The manager's plain-http replies decode a body without a length for as long as
+// the server sends, whatever their read buffer; ours stop at it. https and an
+// address reached through a proxy keep the manager, as does a method ours lacks.
+QNetworkReply* startReply(QNetworkAccessManager& manager, const QNetworkRequest& networkRequest, const PortalRequest& request) {
+    static const QList<QPair<QByteArray, QNetworkAccessManager::Operation>> operations = {
+        {"GET", QNetworkAccessManager::GetOperation},       {"POST", QNetworkAccessManager::PostOperation},
+        {"HEAD", QNetworkAccessManager::HeadOperation},     {"PUT", QNetworkAccessManager::PutOperation},
+        {"DELETE", QNetworkAccessManager::DeleteOperation},
+    };
+    const bool plain = request.url.scheme().compare(u"http", Qt::CaseInsensitive) == 0 &&
+                       !platform::net::reachedThroughProxy(&manager, request.url);
+    if (plain)
+        for (const auto& [method, operation] : operations) {
+            if (request.method != method) continue;
+            auto* reply = new platform::net::PlainHttpReply(networkRequest, operation, request.body, &manager);
+            // As the manager's same-origin policy: another origin's address is not followed.
+            QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
+                const QUrl from = reply->url();
+                const bool sameOrigin = target.scheme().compare(from.scheme(), Qt::CaseInsensitive) == 0 &&
+                                        target.host().compare(from.host(), Qt::CaseInsensitive) == 0 &&
+                                        target.port(80) == from.port(80);
+                if (sameOrigin) emit reply->redirectAllowed();
+                else reply->abort();
+            });
+            return reply;
+        }
+    return manager.sendCustomRequest(networkRequest, request.method, request.body);
+}
+
 QString fileNameFromDisposition(const QByteArray& disposition) {
     static const QRegularExpression pattern(QStringLiteral(R"re(filename\s*=\s*"?([^";]+)"?)re"),
                                             QRegularExpression::CaseInsensitiveOption);
@@ -97,7 +131,8 @@ PortalResponse send(const PortalRequest& request, const std::shared_ptr<platform
         const QByteArray header = cookies->cookieHeaderForUrl(request.url);
         if (!header.isEmpty()) networkRequest.setRawHeader("Cookie", header);
     }
-    QNetworkReply* reply = manager.sendCustomRequest(networkRequest, request.method, request.body);
+    QNetworkReply* reply = startReply(manager, networkRequest, request);
+    reply->setReadBufferSize(kPortalReadBuffer);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -122,6 +157,13 @@ PortalResponse send(const PortalRequest& request, const std::shared_ptr<platform
         response.body += reply->readAll();
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, take);
+    // What the reply holds counts too, read by us or not yet.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64) {
+        if (tooLarge || limit < 0 || received <= limit) return;
+        tooLarge = true;
+        response.body.clear();
+        reply->abort();
+    });
     QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     bool cancelled = false;

@@ -131,8 +131,9 @@ TEST(PortalRun, StoresTheReportsByteForByteAndImportsThemAsFromDisk) {
     EXPECT_EQ(summaryLines(again.out), summaryLines(disk.out));
 }
 
-// A report past the import's size, sent whole or packed small: neither is held
-// whole nor stored, the run fails saying why, and it stays small.
+// A report past the import's size, sent whole (with its length or without) or
+// packed small: none is held whole nor stored, the run fails saying why, and it
+// stays small.
 TEST(PortalRun, AReportPastTheImportsSizeIsRefusedWithoutHoldingIt) {
     QByteArray packedText;
     {
@@ -150,6 +151,11 @@ TEST(PortalRun, AReportPastTheImportsSizeIsRefusedWithoutHoldingIt) {
                                    .withHeader("Content-Type", "text/plain")
                                    .withHeader("Filename", "S_D_80012345_20120115.txt")
                                    .generated(qint64(256) << 20)},
+        {"256 MiB without a length", FakeHttpService::Answer()
+                                         .withHeader("Content-Type", "text/plain")
+                                         .withHeader("Filename", "S_D_80012345_20120115.txt")
+                                         .generated(qint64(256) << 20)
+                                         .chunked(64 * 1024)},
         {"70 MiB packed small", FakeHttpService::Answer(200, packedText)
                                     .withHeader("Content-Type", "application/a-gzip")
                                     .withHeader("Filename", "S_D_80012345_20120115.txt.gz")},

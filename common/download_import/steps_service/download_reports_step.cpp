@@ -14,6 +14,7 @@
 #include "common/model/tvk_payment_record.h"
 #include "common/model/tvk_report_download_request.h"
 #include "common/model/tvk_tarvek_account.h"
+#include "common/model/outside_names.h"
 #include "common/model/tvk_vendor.h"
 #include "common/services/remote/outside_text.h"
 #include "common/services/tarvek/tarvek_report_index.h"
@@ -68,6 +69,14 @@ platform::Error batchFailure(const DownloadReportsAndPaymentsStep::ReportList& f
         return platform::Error::make(service_failure::kDomain, 2, QStringLiteral("The disk is full: ") + text);
     const QString reason = outside_text::cut(problem.localizedDescription(), 300);
     return platform::Error::make(service_failure::kDomain, 2, reason.isEmpty() ? text : text + QLatin1Char(' ') + reason);
+}
+
+// A vendor name the listing kept to its start, cut as the reports' names are and
+// remembered for the run's note.
+QString cutVendorName(const QString& start, qsizetype length, outside_names::Cuts& cuts) {
+    if (length <= outside_names::kLongest) return cuts.bound(start, QStringLiteral("vendor name"));
+    const QString cut = start.left(outside_names::kLongest) + QStringLiteral("… (%1 characters)").arg(length);
+    return cuts.bound(cut, QStringLiteral("vendor name"), length);
 }
 
 }  // namespace
@@ -231,6 +240,7 @@ void DownloadReportsAndPaymentsStep::processReportsIndex(const QString& path) {
     QHash<QString, QSet<qint64>> storedPayments;  // identifiers, by account, read once
     std::shared_ptr<TVKConnectAccount> account;
     std::shared_ptr<TVKVendor> vendor;
+    outside_names::Cuts vendorNameCuts;
     const auto envelope = tarvek_report_index::read(
         path, [&](const QString& uuid) { return ownAccounts.contains(uuid); },
         [&](const Item& item) {
@@ -244,7 +254,8 @@ void DownloadReportsAndPaymentsStep::processReportsIndex(const QString& path) {
                     vendor = account ? account->findOrCreateVendorForAppleIdentifier(item.vendorId) : nullptr;
                     break;
                 case Item::VendorName:
-                    if (vendor && !item.value.toString().trimmed().isEmpty()) vendor->setName(item.value.toString());
+                    if (vendor && !item.value.toString().trimmed().isEmpty())
+                        vendor->setName(cutVendorName(item.value.toString(), item.length, vendorNameCuts));
                     break;
                 case Item::Payment:
                     if (!vendor || !service_values::isRecord(item.value, kStepName, "payment")) break;
@@ -288,6 +299,7 @@ void DownloadReportsAndPaymentsStep::processReportsIndex(const QString& path) {
         done();
         return;
     }
+    addCutNames(vendorNameCuts);
     if (envelope.leftOut > 0)
         addNote(QStringLiteral("Entries of the list of reports and payments were left out (%1): the first was %2.")
                     .arg(envelope.leftOut)

@@ -105,6 +105,23 @@ public:
         if (m_cut) return QString();
         return decoded ? std::optional<QString>(decoded->toString()) : std::nullopt;
     }
+    // A string value's first `keep` characters (or all of a shorter one), however
+    // long it is; *length is how many characters it has in all (UTF-16 code units).
+    std::optional<QString> textStart(qsizetype keep, qsizetype* length) {
+        QByteArray raw;
+        // One character more than kept, so that a last one the cut left half of is not missed.
+        const bool read = peek() == '"' && keeping(6 * (keep + 1) + 1, [&] { return string(&raw); });
+        if (!read) {
+            fail(QStringLiteral("a string expected"));
+            return std::nullopt;
+        }
+        *length = m_units;
+        if (m_cut) raw = closedStart(raw);
+        const QString text = platform::net::parseJsonText(raw).value_or(QJsonValue()).toString();
+        if (text.size() <= keep) return text;
+        // Never half of a pair at the cut.
+        return text.left(text.at(keep - 1).isHighSurrogate() ? keep - 1 : keep);
+    }
     // One value, read into a JSON value; one longer than `keep` bytes is checked
     // and passed over, not kept (cut() tells, and the answer is null).
     std::optional<QJsonValue> json(qsizetype keep = kLongestEntry) {
@@ -205,14 +222,37 @@ private:
             return true;
         }
     }
+    // The start of a string's bytes cut anywhere, made a whole string: without a
+    // character the cut left part of, and closed.
+    static QByteArray closedStart(const QByteArray& raw) {
+        qsizetype whole = 1;  // after the opening quote
+        for (qsizetype at = 1; at < raw.size();) {
+            const uchar c = uchar(raw.at(at));
+            qsizetype size = 1;
+            if (c == '\\') size = at + 1 < raw.size() && raw.at(at + 1) == 'u' ? 6 : 2;
+            else if (c >= 0xF0) size = 4;
+            else if (c >= 0xE0) size = 3;
+            else if (c >= 0xC0) size = 2;
+            if (at + size > raw.size()) break;
+            // Half of a pair, whose other half the cut took, is left out too.
+            const bool highHalf = size == 6 && (raw.mid(at + 2, 2).toUpper() >= "D8" && raw.mid(at + 2, 2).toUpper() <= "DB");
+            at += size;
+            if (!highHalf) whole = at;
+        }
+        return raw.left(whole) + '"';
+    }
     bool string(QByteArray* out) {
         put(out, get());  // the opening quote
+        m_units = 0;
         for (;;) {
             const int c = get();
             if (c < 0) return fail(QStringLiteral("the text ends inside a string"));
             if (c < 0x20) return fail(QStringLiteral("a control character inside a string"));
             put(out, c);
             if (c == '"') return true;
+            // UTF-16 code units: one a character begun, two for one past U+FFFF.
+            if ((c & 0xC0) != 0x80) ++m_units;
+            if (c >= 0xF0) ++m_units;
             if (c != '\\') continue;
             const int escaped = get();
             if (escaped <= 0 || !std::memchr("\"\\/bfnrtu", escaped, 9)) return fail(QStringLiteral("an unknown escape"));
@@ -259,6 +299,7 @@ private:
     QIODevice& m_device;
     qsizetype m_keep = -1;  // the most bytes of a value kept; -1 all
     bool m_cut = false;  // the value read last was longer than that
+    qsizetype m_units = 0;  // of the string read last
     QByteArray m_buffer;
     qsizetype m_at = 0;
     qint64 m_base = 0;  // the file position of the buffer's first byte

@@ -98,6 +98,13 @@ bool walkAccounts(JsonStreamReader& reader, const std::function<bool(const QStri
             if (reader.peek() != '{') return reader.value(nullptr);
             return reader.members([&](const QString& key) {
                 const bool payments = key == QLatin1String("payments");
+                if (key == QLatin1String("name") && reader.peek() == '"') {
+                    // A name past the bound is kept to its start, its length told.
+                    qsizetype length = 0;
+                    const auto start = reader.textStart(kLongestField, &length);
+                    if (start) item(Item{Item::VendorName, uuid, vendor, *start, length});
+                    return start.has_value();
+                }
                 if (key == QLatin1String("name")) {
                     const auto name = reader.json(6 * kLongestField + 2);
                     if (name && (reader.cut() || longestText(*name) > kLongestField))

@@ -17,9 +17,9 @@
 //
 // What one record may hold is bounded, so that a hostile listing cannot make one
 // record take the memory a whole listing must not: a key past kLongestKey bytes,
-// an entry past kLongestEntry bytes and an entry or vendor name holding a text
-// past kLongestField characters are read over and left out, counted in the
-// envelope (leftOut) with the first reason.
+// an entry past kLongestEntry bytes and an entry holding a text past kLongestField
+// characters are read over and left out, counted in the envelope (leftOut) with the
+// first reason. A vendor name comes kept to its first kLongestField characters.
 
 #include "common/services/tarvek/json_stream_reader.h"
 #include "common/services/tarvek/tarvek_service.h"
@@ -43,6 +43,9 @@ struct Item {
     QString accountUuid;
     QString vendorId;
     QJsonValue value;
+    // Of a VendorName that is text: how many characters the name has, of which
+    // value holds at most the first kLongestField.
+    qsizetype length = 0;
 };
 
 // Far past any account uuid or vendor id, any payment with its records, any

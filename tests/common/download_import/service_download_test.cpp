@@ -13,6 +13,7 @@
 #include "shelf/common/download_import/steps_service/service_sign_in.h"
 #include "common/model/entities/entity_classes.h"
 #include "common/model/outside_names.h"
+#include "common/model/tvk_vendor.h"
 #include "common/model/report_metadata.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_currency_exchange_rate.h"
@@ -1013,6 +1014,52 @@ TEST_F(ServiceDownloadTest, ATitleOfMegabytesIsKeptCutAndToldInOneLine) {
     names.sort();
     EXPECT_EQ(names, QStringList({"Product 0", "Product 2", title.left(outside_names::kLongest) + "… (10000010 characters)"}));
     EXPECT_TRUE(storeLines(download.root).contains("TVKReport 1"));
+}
+
+// Vendor names past the bound in the listing, one of megabytes: each vendor is
+// stored with its name cut to its start, told in one line as the reports' names
+// are, and its reports and payments arrive; nothing is said to be left out.
+TEST_F(ServiceDownloadTest, VendorNamesPastTheBoundAreKeptCutAndToldInOneLine) {
+    Maker maker;
+    useService(maker);
+    // A pair of surrogates across the cut: neither half is kept.
+    const QString near = QString(outside_names::kLongest - 1, u'n') + QStringLiteral("\U0001F600 Co");
+    const QString huge = QStringLiteral("Big \u00e9 ") + QString(3'000'000, u'b');
+    const QJsonObject report{
+        {"id", 1}, {"file_name", Maker::reportFileName(1)}, {"updated_at", Maker::kFirstUpdate + 100}, {"report_type", "Daily"}};
+    const QJsonObject payment{{"id", 5}, {"amount", "3"}, {"payment_currency_code", "USD"}, {"created_at", Maker::kFirstUpdate}};
+    maker.http().setHandler("GET", "/api/reports/index", [&](const FakeHttpService::Request&) {
+        const QJsonObject first{{"name", near}, {"payments", QJsonArray()}, {"reports", QJsonArray{report}}};
+        const QJsonObject second{{"name", huge}, {"payments", QJsonArray{payment}}, {"reports", QJsonArray()}};
+        const QJsonObject vendors{{Maker::kVendorId, first}, {"80099999", second}};
+        return FakeHttpService::Answer(
+            200, QJsonDocument(QJsonObject{{"success", true}, {"accounts", QJsonObject{{Maker::kAccountUuid, vendors}}}})
+                     .toJson(QJsonDocument::Compact));
+    });
+    Download download(folder("Data.tarvek"), maker);
+    download.run();
+
+    QStringList names;
+    on(download.root, [&] {
+        for (const auto& vendor : all<>(tvk_findInContext<TVKVendor>(download.root, QString(), {}))) names << vendor->name();
+    });
+    names.sort();
+    EXPECT_EQ(names,
+              QStringList({huge.left(outside_names::kLongest) + QStringLiteral("… (%1 characters)").arg(huge.size()),
+                           near.left(outside_names::kLongest - 1) + QStringLiteral("… (%1 characters)").arg(near.size())}));
+    const QStringList lines = storeLines(download.root);
+    EXPECT_TRUE(lines.contains("TVKReport 1")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("TVKPayment 1"));
+
+    QStringList details;
+    for (const auto& entry : download.manager->messageLog()->entries()) details << entry->details();
+    const QString all = details.join('\n');
+    EXPECT_FALSE(all.contains("left out")) << all.left(3000).toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("2 names longer than %1 characters were kept cut to that length: the vendor name \"")
+                                 .arg(outside_names::kLongest)))
+        << all.left(3000).toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("(%1 characters)").arg(huge.size())));
+    EXPECT_LT(all.size(), 3000);
 }
 
 // A listed name too long for a file: the report is stored under a shortened name

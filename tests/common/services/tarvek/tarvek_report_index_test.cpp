@@ -68,6 +68,7 @@ TEST_F(ReportIndexTest, PiecesComeInTheOrderOfTheFile) {
 
 // Keys, entries and texts past their bounds are read over and left out, each
 // counted; what is within them still comes, and the grammar is still checked.
+// A vendor name past its bound comes kept to its start.
 TEST_F(ReportIndexTest, KeysEntriesAndTextsPastTheirBoundsAreLeftOut) {
     using namespace tarvek_report_index;
     const QByteArray longKey(kLongestKey + 1, 'k');
@@ -87,13 +88,60 @@ TEST_F(ReportIndexTest, KeysEntriesAndTextsPastTheirBoundsAreLeftOut) {
     const Envelope envelope = read(text, &pieces);
     EXPECT_TRUE(envelope.readable) << envelope.problem.toStdString();
     EXPECT_TRUE(envelope.success);
-    EXPECT_EQ(pieces, (QStringList{"account u/", "vendor u/v", R"(report u/v [{"file_name":"S_D_1.txt","id":2}])",
-                                   R"(payment u/v [{"id":4}])"}));
-    EXPECT_EQ(envelope.leftOut, 6);
+    // A vendor name is no entry: it comes kept to its start.
+    EXPECT_EQ(pieces, (QStringList{"account u/", "vendor u/v", "name u/v [\"" + QString(kLongestField, u'n') + "\"]",
+                                   R"(report u/v [{"file_name":"S_D_1.txt","id":2}])", R"(payment u/v [{"id":4}])"}));
+    EXPECT_EQ(envelope.leftOut, 5);
     EXPECT_EQ(envelope.leftOutReason, QStringLiteral("an account key longer than %1 characters").arg(kLongestKey));
     // Past a bound is still no excuse for broken JSON.
     pieces.clear();
     EXPECT_FALSE(read(R"({"accounts": {"u": {"v": {"reports": [[)" + bigEntry + R"(]}}}})", &pieces).readable);
+}
+
+// A vendor name of any length comes as its first characters and its length in
+// characters (UTF-16), escapes and characters of several bytes counted as read;
+// a character the cut would halve is left out whole.
+TEST_F(ReportIndexTest, AVendorNameComesAsItsStartAndItsLength) {
+    using namespace tarvek_report_index;
+    const QByteArray n = QByteArray(kLongestField - 1, 'n');
+    const QString nn = QString::fromLatin1(n);
+    const struct {
+        const char* name;
+        QByteArray sent;  // the JSON text of the name
+        QString start;
+        qsizetype length;
+    } cases[] = {
+        {"short, escaped", "\"A\\\"B \\u00e9 \\ud83d\\ude00 \xc3\xa9 \xf0\x9f\x98\x80\"",
+         QStringLiteral("A\"B \u00e9 \U0001F600 \u00e9 \U0001F600"), 13},
+        {"one past the bound", "\"" + n + "ab\"", nn + "a", kLongestField + 1},
+        {"of megabytes", "\"" + n + "a" + QByteArray(3 << 20, 'b') + "\"", nn + "a", kLongestField + (3 << 20)},
+        {"a pair across the cut, escaped", "\"" + n + "\\ud83d\\ude00 Co\"", nn, kLongestField + 4},
+        {"a pair across the cut, as bytes", "\"" + n + "\xf0\x9f\x98\x80 Co\"", nn, kLongestField + 4},
+        {"three bytes a character", "\"" + n + "\xe2\x82\xac\xe2\x82\xac" + QByteArray(7000, 'x') + "\"", nn + u'\u20ac',
+         kLongestField + 1 + 7000},
+        // Read far past what is kept, the kept bytes ending inside an escape.
+        {"escapes of megabytes", "\"x" + QByteArray("\\u00e9").repeated(1 << 18) + "\"",
+         "x" + QString(kLongestField - 1, u'\u00e9'), 1 + (1 << 18)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString start;
+        qsizetype length = -1;
+        int names = 0;
+        const Envelope envelope =
+            tarvek_report_index::read(write(R"({"accounts": {"u": {"v": {"name": )" + c.sent + R"(, "reports": [{"id": 1}]}}}})"),
+                                      nullptr, [&](const Item& item) {
+                                          if (item.kind != Item::VendorName) return;
+                                          ++names;
+                                          start = item.value.toString();
+                                          length = item.length;
+                                      });
+        EXPECT_TRUE(envelope.readable) << envelope.problem.toStdString();
+        EXPECT_EQ(envelope.leftOut, 0);
+        EXPECT_EQ(names, 1);
+        EXPECT_EQ(start, c.start);
+        EXPECT_EQ(length, c.length);
+    }
 }
 
 TEST_F(ReportIndexTest, TheEnvelopeDecidesAsTheClientDoes) {
