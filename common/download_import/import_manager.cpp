@@ -221,22 +221,24 @@ bool ImportManager::totalsOutOfDate() {
 }
 
 void ImportManager::markTotalsOutOfDateBefore(const StepPtr& step) {
-    if (rebuildsTotals(step)) {
-        // What runs after this rebuild marks the totals again.
-        m_totalsMarked = false;
-        return;
+    const bool rebuilds = rebuildsTotals(step);
+    // A rebuild saves in parts: the store is marked before its first save, also when it
+    // runs alone (Reload Reports, a change of the display currency).
+    if (!m_totalsMarked && (rebuilds || std::any_of(m_importSteps.begin(), m_importSteps.end(), rebuildsTotals))) {
+        const auto doc = document();
+        const ManagedObjectContextPtr root = doc ? doc->managedObjectContext() : nullptr;
+        if (!root) return;
+        m_totalsMarked = true;
+        // On the root's queue before anything the step writes there.
+        root->perform([root] {
+            platform::Error error;
+            if (!tvk_markTotalsOutOfDate(root, &error))
+                qWarning("ImportManager: the totals could not be marked as out of date (%s)", qPrintable(error.debugString()));
+        });
     }
-    if (m_totalsMarked || std::none_of(m_importSteps.begin(), m_importSteps.end(), rebuildsTotals)) return;
-    const auto doc = document();
-    const ManagedObjectContextPtr root = doc ? doc->managedObjectContext() : nullptr;
-    if (!root) return;
-    m_totalsMarked = true;
-    // On the root's queue before anything the step writes there.
-    root->perform([root] {
-        platform::Error error;
-        if (!tvk_markTotalsOutOfDate(root, &error))
-            qWarning("ImportManager: the totals could not be marked as out of date (%s)", qPrintable(error.debugString()));
-    });
+    // The rebuild takes the mark away with its last save: what runs after it marks the
+    // totals again.
+    if (rebuilds) m_totalsMarked = false;
 }
 
 // --- The run ---
