@@ -12,6 +12,7 @@
 #include "platform/foundation/dispatch_queue.h"
 
 #include <algorithm>
+#include <atomic>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -23,12 +24,31 @@ namespace {
 
 // Steps work on threads of their own, and the allocator keeps what a thread freed in
 // that thread's pool: a step that held a large import or rebuild would leave its
-// memory to the process while the next step takes new memory beside it.
+// memory to the process while the next step takes new memory beside it. Giving it
+// back walks every free page of every pool (a quarter to most of a second after a
+// large step), so it runs on a worker, where no window waits for it, one at a time.
 void giveBackFreedMemory() {
 #ifdef __GLIBC__
-    malloc_trim(0);
+    static std::atomic<bool> asked{false}, running{false};
+    asked = true;
+    // One that runs already goes round again.
+    if (running.exchange(true)) return;
+    platform::ConcurrentQueue::global().async([] {
+        do {
+            while (asked.exchange(false)) malloc_trim(0);
+            running = false;
+        } while (asked && !running.exchange(true));
+    });
 #endif
 }
+
+// Gives the memory back once the step that ended has been let go.
+struct GiveBackAtEnd {
+    bool stepEnded;
+    ~GiveBackAtEnd() {
+        if (stepEnded) giveBackFreedMemory();
+    }
+};
 
 bool rebuildsTotals(const ImportManager::StepPtr& step) {
     return std::dynamic_pointer_cast<CalculateDailyDataStep>(step) != nullptr;
@@ -290,7 +310,7 @@ void ImportManager::stopRunPastItsTimeLimit() {
 void ImportManager::nextStep() {
     // Only a step that ended well earns the success entry; a failed one an error entry.
     if (m_currentStep) m_currentStep->logOutcome(m_messageLog.get());
-    if (m_currentStep) giveBackFreedMemory();
+    const GiveBackAtEnd giveBack{m_currentStep != nullptr};
     if (m_importStopped) return;
     // The document closed while a step was queued: the windows and the application
     // its run would tell are gone with it, and there is no store to run on.
