@@ -6,9 +6,11 @@
 // object was made, each USD amount converted at its own date before it is added.
 //
 // One object per account and rebuild, used on the queue of the account's context
-// (everything is read and written there); the records reach the store when the
-// caller saves that context. The rebuild updates existing totals records and
-// creates none.
+// (everything is read and written there). A full rebuild of a large account saves
+// the context (with its parents) every 1,024 records; the rest reach the store when
+// the caller saves that context. So a store half way through holds old and new
+// totals side by side: the caller marks it out of date before the first save. The
+// rebuild updates existing totals records and creates none.
 //
 // Sums are exact: unit figures are 64-bit sums (held at the edge of the range, with
 // one log line, should stored figures go beyond it), revenue figures decimal sums
@@ -73,7 +75,8 @@ public:
     void updateCacheWithFullRebuild(bool fullRebuild);
     void fullRebuild();
     // Asked between groups of products: once it answers YES the rebuild returns with
-    // the rest undone (stopped()), and its caller drops the context's changes.
+    // the rest undone (stopped()), and its caller drops the context's unsaved changes;
+    // what was saved along the way stays.
     void setShouldStop(std::function<bool()> shouldStop) { m_shouldStop = std::move(shouldStop); }
     bool stopped() const { return m_stopped; }
 

@@ -14,17 +14,13 @@
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/file_writer.h"
 
-namespace {
-
-std::shared_ptr<TVKProperty> totalsOutOfDateMark(const ManagedObjectContextPtr& context) {
+std::shared_ptr<TVKProperty> tvk_totalsOutOfDateMark(const ManagedObjectContextPtr& context) {
     return context ? tvk_findFirstInContext<TVKProperty>(context, QStringLiteral("name == %@"), {kTotalsOutOfDatePropertyName})
                    : nullptr;
 }
 
-}  // namespace
-
 bool tvk_markTotalsOutOfDate(const ManagedObjectContextPtr& context, platform::Error* error) {
-    if (!context || totalsOutOfDateMark(context)) return true;
+    if (!context || tvk_totalsOutOfDateMark(context)) return true;
     const auto mark = tvk_insertIntoContext<TVKProperty>(context);
     if (!mark) return false;
     mark->setName(kTotalsOutOfDatePropertyName);
@@ -32,7 +28,7 @@ bool tvk_markTotalsOutOfDate(const ManagedObjectContextPtr& context, platform::E
     return tvk_save(context, error);
 }
 
-bool tvk_totalsOutOfDate(const ManagedObjectContextPtr& context) { return totalsOutOfDateMark(context) != nullptr; }
+bool tvk_totalsOutOfDate(const ManagedObjectContextPtr& context) { return tvk_totalsOutOfDateMark(context) != nullptr; }
 
 std::shared_ptr<CalculateDailyDataStep> CalculateDailyDataStep::stepWithFullRebuild(bool fullRebuild,
                                                                                     const std::weak_ptr<TVKDocument>& document) {
@@ -66,7 +62,7 @@ void CalculateDailyDataStep::calculateDailyData() {
         }
     }
     // Gone in the same save as the totals.
-    if (const auto mark = totalsOutOfDateMark(ctx)) ctx->deleteObject(mark);
+    if (const auto mark = tvk_totalsOutOfDateMark(ctx)) ctx->deleteObject(mark);
     done();
 }
 

@@ -7,18 +7,23 @@
 // Both run on a private-queue child of the root, have no title (no success entry)
 // and end with done(): the rebuild and the backup retry deal with their own
 // failures. A cancelled rebuild (a quit) stops within a few products and ends
-// without done(): its context, with the totals half rebuilt, is never saved.
+// without done(): the records it had already saved along the way (a large
+// catalogue's rebuild saves every 1,024 of them) stay, the rest of its work is never
+// saved, so the store may hold a mix of old and new totals.
 //
-// While reports may have changed since the totals were last rebuilt, the store holds
-// the "totalsOutOfDate" property (the import manager writes it before a run's first
-// step that comes before a rebuild). The rebuild removes it in the save that writes
-// the totals, so the store never says its totals are whole when they are not; a
-// start that finds it rebuilds them again (ImportManager::reimportIfNecessary). Backups the disk had no room for are told in an error entry under
-// kBackupsWithoutRoomTitle; they wait for the next run like any other.
+// Hence the "totalsOutOfDate" property: the import manager writes it before the
+// first step of every run that rebuilds the totals (the rebuild itself when it runs
+// alone), so before the rebuild's first save, and the rebuild removes it in its last
+// save, the one that ends it; the store never says its totals are whole when they are
+// not, and a start that finds the mark rebuilds them again
+// (ImportManager::reimportIfNecessary). Backups the disk had no room for are told in
+// an error entry under kBackupsWithoutRoomTitle; they wait for the next run like any
+// other.
 
 #include "common/download_import/import_step.h"
 
 class ReportStore;
+class TVKProperty;
 
 inline const QString kBackupsWithoutRoomTitle = QStringLiteral("Back Up Reports");
 inline const QString kTotalsOutOfDatePropertyName = QStringLiteral("totalsOutOfDate");
@@ -26,8 +31,10 @@ inline const QString kTotalsOutOfDatePropertyName = QStringLiteral("totalsOutOfD
 // Writes the mark and saves the context unless it was there already; NO with the
 // error when the save failed. On the context's queue.
 bool tvk_markTotalsOutOfDate(const ManagedObjectContextPtr& context, platform::Error* error = nullptr);
-// Whether the mark is in the store. On the context's queue.
+// Whether the mark is in the store, and the mark itself (none without). On the
+// context's queue.
 bool tvk_totalsOutOfDate(const ManagedObjectContextPtr& context);
+std::shared_ptr<TVKProperty> tvk_totalsOutOfDateMark(const ManagedObjectContextPtr& context);
 
 class CalculateDailyDataStep : public ImportStep {
 public:

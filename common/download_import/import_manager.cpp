@@ -12,6 +12,7 @@
 #include "platform/foundation/dispatch_queue.h"
 
 #include <algorithm>
+#include <atomic>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -23,12 +24,31 @@ namespace {
 
 // Steps work on threads of their own, and the allocator keeps what a thread freed in
 // that thread's pool: a step that held a large import or rebuild would leave its
-// memory to the process while the next step takes new memory beside it.
+// memory to the process while the next step takes new memory beside it. Giving it
+// back walks every free page of every pool (a quarter to most of a second after a
+// large step), so it runs on a worker, where no window waits for it, one at a time.
 void giveBackFreedMemory() {
 #ifdef __GLIBC__
-    malloc_trim(0);
+    static std::atomic<bool> asked{false}, running{false};
+    asked = true;
+    // One that runs already goes round again.
+    if (running.exchange(true)) return;
+    platform::ConcurrentQueue::global().async([] {
+        do {
+            while (asked.exchange(false)) malloc_trim(0);
+            running = false;
+        } while (asked && !running.exchange(true));
+    });
 #endif
 }
+
+// Gives the memory back once the step that ended has been let go.
+struct GiveBackAtEnd {
+    bool stepEnded;
+    ~GiveBackAtEnd() {
+        if (stepEnded) giveBackFreedMemory();
+    }
+};
 
 bool rebuildsTotals(const ImportManager::StepPtr& step) {
     return std::dynamic_pointer_cast<CalculateDailyDataStep>(step) != nullptr;
@@ -221,22 +241,24 @@ bool ImportManager::totalsOutOfDate() {
 }
 
 void ImportManager::markTotalsOutOfDateBefore(const StepPtr& step) {
-    if (rebuildsTotals(step)) {
-        // What runs after this rebuild marks the totals again.
-        m_totalsMarked = false;
-        return;
+    const bool rebuilds = rebuildsTotals(step);
+    // A rebuild saves in parts: the store is marked before its first save, also when it
+    // runs alone (Reload Reports, a change of the display currency).
+    if (!m_totalsMarked && (rebuilds || std::any_of(m_importSteps.begin(), m_importSteps.end(), rebuildsTotals))) {
+        const auto doc = document();
+        const ManagedObjectContextPtr root = doc ? doc->managedObjectContext() : nullptr;
+        if (!root) return;
+        m_totalsMarked = true;
+        // On the root's queue before anything the step writes there.
+        root->perform([root] {
+            platform::Error error;
+            if (!tvk_markTotalsOutOfDate(root, &error))
+                qWarning("ImportManager: the totals could not be marked as out of date (%s)", qPrintable(error.debugString()));
+        });
     }
-    if (m_totalsMarked || std::none_of(m_importSteps.begin(), m_importSteps.end(), rebuildsTotals)) return;
-    const auto doc = document();
-    const ManagedObjectContextPtr root = doc ? doc->managedObjectContext() : nullptr;
-    if (!root) return;
-    m_totalsMarked = true;
-    // On the root's queue before anything the step writes there.
-    root->perform([root] {
-        platform::Error error;
-        if (!tvk_markTotalsOutOfDate(root, &error))
-            qWarning("ImportManager: the totals could not be marked as out of date (%s)", qPrintable(error.debugString()));
-    });
+    // The rebuild takes the mark away with its last save: what runs after it marks the
+    // totals again.
+    if (rebuilds) m_totalsMarked = false;
 }
 
 // --- The run ---
@@ -288,7 +310,7 @@ void ImportManager::stopRunPastItsTimeLimit() {
 void ImportManager::nextStep() {
     // Only a step that ended well earns the success entry; a failed one an error entry.
     if (m_currentStep) m_currentStep->logOutcome(m_messageLog.get());
-    if (m_currentStep) giveBackFreedMemory();
+    const GiveBackAtEnd giveBack{m_currentStep != nullptr};
     if (m_importStopped) return;
     // The document closed while a step was queued: the windows and the application
     // its run would tell are gone with it, and there is no store to run on.

@@ -150,8 +150,8 @@ private:
     void setDownloadInProgress(bool value);
     void importComplete();
     void stopRunPastItsTimeLimit();
-    // Before a step that runs ahead of a queued rebuild: the store is marked as having
-    // totals to rebuild, once until that rebuild starts.
+    // Before a rebuild, or a step that runs ahead of a queued one: the store is marked
+    // as having totals to rebuild, once until that rebuild starts.
     void markTotalsOutOfDateBefore(const StepPtr& step);
     // The ids of the account's products (all regular products for a null account).
     ProductIds productIdsOfAccount(const platform::store::ObjectId& account);

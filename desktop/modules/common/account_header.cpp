@@ -5,10 +5,12 @@
 #include "desktop/kit/background_views.h"
 #include "desktop/kit/theme/theme.h"
 
+#include "common/download_import/cache_steps.h"
 #include "common/framework/utilities/formatting/formatters.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
+#include "common/model/tvk_property.h"
 #include "common/money/context_rate_source.h"
 #include "common/money/currency_converter.h"
 
@@ -146,10 +148,12 @@ QWidget* TVKAccountHeaderController::view() {
 
 void TVKAccountHeaderController::setAccount(const std::shared_ptr<TVKConnectAccount>& account) {
     m_changeToken = {};
+    m_outOfDateMark.reset();
     m_account = account;
     m_converter.reset();
     recalculateTotals();
     if (m_account && m_account->context()) {
+        holdOutOfDateMark();
         QPointer<TVKAccountHeaderController> self(this);
         m_changeToken = platform::NotificationCenter::defaultCenter().addObserver(
             platform::store::ObjectsDidChangeNotification, m_account->context(),
@@ -163,22 +167,42 @@ void TVKAccountHeaderController::setAccount(const std::shared_ptr<TVKConnectAcco
 void TVKAccountHeaderController::contextObjectsDidChange(const platform::Notification& notification) {
     const auto change = platform::store::objectsDidChangeOf(notification);
     if (!change || !m_account) return;
+    const auto isEntity = [](const platform::store::ManagedObjectPtr& object, QLatin1String name) {
+        return object->entity() && object->entity()->name() == name;
+    };
     bool relevant = false;
     for (const auto* list : {&change->updated, &change->refreshed})
         for (const auto& object : *list)
-            if (object->entity() && object->entity()->name() == QLatin1String("TVKProductTotals")) relevant = true;
+            if (isEntity(object, QLatin1String("TVKProductTotals"))) relevant = true;
     for (const auto* list : {&change->inserted, &change->deleted})
-        for (const auto& object : *list)
+        for (const auto& object : *list) {
             if (auto product = std::dynamic_pointer_cast<TVKProduct>(object))
                 if (product->connectAccount() == m_account) relevant = true;
+            // The out-of-date mark comes before a rebuild's first save and goes with its
+            // last: most records a rebuild writes are in no window's context, so their
+            // saves are never reported here.
+            if (object == m_outOfDateMark || isEntity(object, QLatin1String("TVKProperty"))) relevant = true;
+        }
     if (!relevant || m_recalculationQueued) return;
     // Outside the context's change processing.
     m_recalculationQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_recalculationQueued = false;
-        recalculateTotals();
-        emit changed();
+        recalculateTotalsWhenWhole();
     });
+}
+
+void TVKAccountHeaderController::holdOutOfDateMark() {
+    m_outOfDateMark.reset();
+    if (!m_account || !m_account->context()) return;
+    m_outOfDateMark = tvk_totalsOutOfDateMark(m_account->context()->shared_from_this());
+}
+
+void TVKAccountHeaderController::recalculateTotalsWhenWhole() {
+    holdOutOfDateMark();
+    if (m_outOfDateMark) return;
+    recalculateTotals();
+    emit changed();
 }
 
 void TVKAccountHeaderController::recalculateTotals() {
@@ -186,6 +210,8 @@ void TVKAccountHeaderController::recalculateTotals() {
     if (!m_account || !m_account->context()) {
         m_totalRevenue = Decimal();
         m_totalUnits = 0;
+        // Zero reads the same in every currency: formatted when shown.
+        m_totalRevenueText = QString();
         return;
     }
     const ManagedObjectContextPtr context = m_account->context()->shared_from_this();
@@ -195,10 +221,14 @@ void TVKAccountHeaderController::recalculateTotals() {
         platform::store::Predicate::parse(QStringLiteral("product.connectAccount == %@"), {platform::objectVariant(m_account)});
     m_totalRevenue.reset();
     m_totalUnits.reset();
-    if (!predicate) return;
-    const TVKProductTotalsSum sum = tvk_sumProductTotals(context, *predicate);
-    m_totalRevenue = sum.revenue;
-    m_totalUnits = sum.units;
+    if (predicate) {
+        const TVKProductTotalsSum sum = tvk_sumProductTotals(context, *predicate);
+        m_totalRevenue = sum.revenue;
+        m_totalUnits = sum.units;
+    }
+    // The sign the figures were summed in: a change of the display currency shows with
+    // the figures of the rebuild it starts, not on the figures from before.
+    m_totalRevenueText = formatAsCurrency(m_totalRevenue);
 }
 
 CurrencyConverter& TVKAccountHeaderController::currencyConverter() const {
@@ -246,7 +276,9 @@ void TVKAccountHeaderController::setUnitsTitle(const QString& text) {
     emit changed();
 }
 
-QString TVKAccountHeaderController::totalRevenueString() const { return formatAsCurrency(m_totalRevenue); }
+QString TVKAccountHeaderController::totalRevenueString() const {
+    return m_totalRevenueText.isNull() ? formatAsCurrency(m_totalRevenue) : m_totalRevenueText;
+}
 
 QString TVKAccountHeaderController::displayRevenueString() const {
     if (!m_showProductTotals && !m_revenueString.isNull()) return m_revenueString;

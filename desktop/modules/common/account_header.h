@@ -27,6 +27,9 @@ class QWidget;
 namespace platform {
 class UserDefaults;
 }
+namespace platform::store {
+class ManagedObject;
+}
 
 class TVKAccountHeaderController : public QObject {
     Q_OBJECT
@@ -71,7 +74,7 @@ public:
     QString formatAsCurrency(const std::optional<platform::Decimal>& number) const;
     static QString formatTotalUnits(const std::optional<qint64>& units);
 
-    // Sums again now.
+    // Sums again now (also while the totals are marked out of date).
     void recalculateTotals();
     // How many sums ran since creation (each costs two store queries).
     int recalculationCount() const { return m_recalculationCount; }
@@ -83,6 +86,10 @@ signals:
 private:
     CurrencyConverter& currencyConverter() const;
     void contextObjectsDidChange(const platform::Notification& notification);
+    // Sums again unless the store's totals are marked out of date; then holds the mark,
+    // whose deletion the context reports.
+    void recalculateTotalsWhenWhole();
+    void holdOutOfDateMark();
 
     platform::UserDefaults* m_defaults;
     std::shared_ptr<TVKConnectAccount> m_account;
@@ -91,6 +98,12 @@ private:
     QString m_revenueString, m_revenueTitle, m_unitsString, m_unitsTitle;
     std::optional<platform::Decimal> m_totalRevenue = platform::Decimal();
     std::optional<qint64> m_totalUnits = 0;
+    // The revenue as money in the display currency of the moment it was summed (null:
+    // formatted when shown).
+    QString m_totalRevenueText;
+    // The store's "totals out of date" mark while it is there, held so that the merge of
+    // its deletion is reported.
+    std::shared_ptr<platform::store::ManagedObject> m_outOfDateMark;
     mutable std::unique_ptr<CurrencyConverter> m_converter;
     platform::NotificationCenter::Token m_changeToken;
     bool m_recalculationQueued = false;

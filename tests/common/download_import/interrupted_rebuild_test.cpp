@@ -1,7 +1,8 @@
 // A rebuild of the cached totals asked to stop (a quit), and the run around it: the
-// rebuild returns within a group of products, its step saves none of its half work,
-// and the store says its totals are out of date from before the run's first step
-// until a rebuild has written them, so the next start rebuilds them.
+// rebuild returns within a group of products, its step saves none of its unsaved
+// work, and the store says its totals are out of date from before the run's first
+// step (the rebuild's own when it runs alone) until a rebuild has written them all,
+// so the next start rebuilds them.
 #include "common/analytics/calculations.h"
 #include "common/download_import/cache_steps.h"
 #include "common/download_import/import_manager.h"
@@ -12,11 +13,15 @@
 #include "common/money/context_rate_source.h"
 #include "common/money/currency_converter.h"
 
+#include "platform/foundation/dispatch_queue.h"
+#include "platform/store/context_notifications.h"
 #include "platform/store/context_test_support.h"
 #include "support/totals_fixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -84,9 +89,9 @@ protected:
             account->setName(QStringLiteral("Main"));
             account->setTarvekAccount(owner);
             account->setLastSaleDate(pacific(2024, 3, 10));
-            for (int i = 0; i < kProducts; ++i) {
+            for (int i = 0; i < products; ++i) {
                 auto product = tvk_insertIntoContext<TVKProduct>(root);
-                product->setName(QStringLiteral("Product %1").arg(i, 3, 10, QLatin1Char('0')));
+                product->setName(QStringLiteral("Product %1").arg(i, 4, 10, QLatin1Char('0')));
                 product->setConnectAccount(account);
                 tvk_insertIntoContext<TVKProductTotals>(root)->setProduct(product);
                 addSale(root, product, 1);
@@ -119,8 +124,9 @@ protected:
     bool totalsOutOfDate() {
         return on(root, [&] { return tvk_totalsOutOfDate(root); });
     }
-    static QList<qint64> each(qint64 units) { return QList<qint64>(kProducts, units); }
+    QList<qint64> each(qint64 units) const { return QList<qint64>(products, units); }
 
+    int products = kProducts;
     QTemporaryDir dir;
     std::shared_ptr<TVKDocument> document;
     ManagedObjectContextPtr root;
@@ -230,6 +236,65 @@ TEST_F(InterruptedRebuildTest, ARunThatEndsLeavesNoMark) {
     ASSERT_TRUE(waitFor([&] { return !manager->downloadInProgress(); }));
     EXPECT_FALSE(manager->importStopped());
     EXPECT_EQ(totalUnits(), each(3));
+    EXPECT_FALSE(totalsOutOfDate());
+}
+
+// A catalogue whose rebuild saves in parts (Calculations saves every 1,024 records).
+class InterruptedLargeRebuildTest : public InterruptedRebuildTest {
+protected:
+    void SetUp() override {
+        products = 1100;
+        InterruptedRebuildTest::SetUp();
+    }
+};
+
+// A rebuild that runs alone (Reload Reports, a change of the display currency) and is
+// stopped after its first save in parts: the store holds new totals beside old ones
+// and says so, and the next start rebuilds them whole.
+TEST_F(InterruptedLargeRebuildTest, ALoneRebuildStoppedAfterItsFirstSaveLeavesTheStoreMarkedAndTheNextStartMakesItWhole) {
+    ImportStepFactory factory = rebuildOnly;
+    // New sales since the totals were last built (those read 0): the rebuild has work.
+    on(root, [&] {
+        for (const auto& product :
+             tvk_findInContext<TVKProduct>(root, QString(), {}).value_or(QList<std::shared_ptr<TVKProduct>>()))
+            addSale(root, product, 4);
+        ASSERT_TRUE(root->save());
+    });
+    std::shared_ptr<ImportStep> rebuild;
+    factory.calculateDailyData = [&](const ImportStepFactory::Document& doc, bool full) {
+        return rebuild = rebuildOnly.calculateDailyData(doc, full);
+    };
+    const auto first = start(factory);
+    // A quit right after the rebuild's first save: heard on the rebuild's own queue, so
+    // it stops at its next group of products.
+    std::weak_ptr<ImportManager> weakFirst = first;
+    const auto stopper = platform::NotificationCenter::defaultCenter().addObserver(
+        platform::store::DidSaveNotification, [&, weakFirst](const platform::Notification& notification) {
+            const auto saved = platform::store::didSaveOf(notification);
+            if (!saved || notification.sender == root.get() || !rebuild || rebuild->stepCancelled()) return;
+            if (std::none_of(saved->updated.begin(), saved->updated.end(), [](const platform::store::SavedObject& o) {
+                    return o.entity && o.entity->name() == QLatin1String("TVKProductTotals");
+                }))
+                return;
+            rebuild->setStepCancelled(true);
+            platform::DispatchQueue::main().async([weakFirst] {
+                if (const auto manager = weakFirst.lock()) manager->cancelImport();
+            });
+        });
+    first->reloadReports();
+    ASSERT_TRUE(waitFor([&] { return !first->downloadInProgress(); }));
+    ASSERT_TRUE(first->importStopped());
+    ASSERT_TRUE(rebuild && !rebuild->hasCompleted());
+    // What the rebuild saved along the way stays: old and new totals side by side.
+    const QList<qint64> stopped = totalUnits();
+    EXPECT_GE(stopped.count(5), 1024);
+    EXPECT_GE(stopped.count(0), 1);
+    EXPECT_TRUE(totalsOutOfDate());
+
+    const auto next = start(rebuildOnly);
+    EXPECT_FALSE(next->reimportIfNecessary());
+    ASSERT_TRUE(waitFor([&] { return !next->downloadInProgress(); }));
+    EXPECT_EQ(totalUnits(), each(5));
     EXPECT_FALSE(totalsOutOfDate());
 }
 

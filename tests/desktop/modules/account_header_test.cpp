@@ -5,8 +5,13 @@
 #include "desktop/modules/common/product_totals_sum.h"
 
 #include "module_test_support.h"
+#include "support/totals_fixture.h"
 
+#include "common/download_import/import_manager.h"
+#include "common/download_import/import_step_factory.h"
 #include "common/model/tvk_product_totals.h"
+#include "common/model/tvk_tarvek_account.h"
+#include "common/money/currency_converter.h"
 #include "common/model/tvk_review.h"
 
 #include "platform/foundation/key_value_coding.h"
@@ -204,6 +209,105 @@ TEST_F(AccountHeader, SumsAgainOnlyWhenProductTotalsOrTheAccountsProductsChange)
     ASSERT_EQ(keepBTotals->totalUnits(), 1);
     setTotalUnits(appBId, 9);
     ASSERT_TRUE(module_test::waitFor([&] { return header.displayUnitsString() == "9"; }));
+}
+
+}  // namespace
+
+namespace {
+
+// An account of the active service account whose catalogue is rebuilt in parts (the
+// rebuild saves every 1,024 records): each product sold 1 unit for $2.
+class AccountHeaderLargeCatalogue : public module_test::ModuleTest {
+protected:
+    static constexpr int kProducts = 1100;
+
+    void SetUp() override {
+        ModuleTest::SetUp();
+        const platform::Date day = testing_support::pacific(2024, 3, 10);
+        inStoreDo([&](const ManagedObjectContextPtr& c) {
+            auto owner = tvk_insertIntoContext<TVKTarvekAccount>(c);
+            owner->setActive(true);
+            auto account = tvk_insertIntoContext<TVKConnectAccount>(c);
+            account->setName("Large");
+            account->setTarvekAccount(owner);
+            account->setLastSaleDate(day);
+            auto rate = tvk_insertIntoContext<TVKCurrencyExchangeRate>(c);
+            rate->setCurrencyCode("EUR");
+            rate->setCurrencyIdentifier(2);
+            rate->setDate(testing_support::pacific(2012, 1, 1));
+            rate->setRateToUSD(dec("1.25"));
+            for (int i = 0; i < kProducts; ++i) {
+                auto product = addProduct(c, account, QStringLiteral("Product %1").arg(i));
+                auto sale = tvk_insertIntoContext<TVKDailySummary>(c);
+                sale->setProduct(product);
+                sale->setStartDate(day);
+                sale->setEndDate(day);
+                sale->setPaidUnits(1);
+                sale->setTotalUnitsWithRevenue(1);
+                sale->setTotalRevenueInUSD(dec("2"));
+                if (i < 3) held << permanentId(c, product);
+            }
+            accountId = permanentId(c, account);
+        });
+        ImportStepFactory factory;
+        factory.calculateDailyData = ImportStepFactory::standard().calculateDailyData;
+        manager = ImportManager::managerForDocument(document, factory);
+    }
+    void TearDown() override {
+        if (manager) module_test::waitFor([&] { return !manager->downloadInProgress(); }, 60000);
+        ModuleTest::TearDown();
+    }
+
+    // Reload Reports: the totals rebuilt alone, as after a change of the display currency.
+    void rebuild() {
+        manager->reloadReports();
+        ASSERT_TRUE(module_test::waitFor([&] { return !manager->downloadInProgress(); }, 60000));
+    }
+    void selectCurrency(const char* code) {
+        defaults->setValue(CurrencyConverter::kSelectedCurrencyKey, QString::fromLatin1(code));
+        platform::NotificationCenter::defaultCenter().post(CurrencyConverter::kCurrencyChangedNotification, this);
+    }
+
+    QList<ObjectId> held;
+    ObjectId accountId;
+    std::shared_ptr<ImportManager> manager;
+};
+
+// The records most of a rebuild's saves write are in no window's context: the header
+// follows the rebuild to its last save all the same, never shows a figure summed half
+// way, and shows a new display currency's sign only with the figures summed in it.
+TEST_F(AccountHeaderLargeCatalogue, FollowsEveryRebuildToItsEndInTheSelectedCurrencyAndNeverShowsAMix) {
+    TVKAccountHeaderController header(defaults.get());
+    header.setAccount(inWindow<TVKConnectAccount>(accountId));
+    // As on the dashboard, whose widgets hold a few products and their totals.
+    QList<std::shared_ptr<TVKProductTotals>> widgets;
+    for (const ObjectId& id : held) {
+        widgets << inWindow<TVKProduct>(id)->totals();
+        ASSERT_TRUE(widgets.last());
+        widgets.last()->totalUnits();
+    }
+    QStringList shown;
+    const auto figures = [&] { return header.displayRevenueString() + " / " + header.displayUnitsString(); };
+    QObject::connect(&header, &TVKAccountHeaderController::changed, [&] {
+        if (shown.isEmpty() || shown.last() != figures()) shown << figures();
+    });
+    const QString before = figures();
+
+    const struct {
+        const char* currency;  // none: as it was
+        QString figures;
+    } roads[] = {{nullptr, "$2,200 / 1,100"}, {"EUR", "\u20ac1,760 / 1,100"}, {"USD", "$2,200 / 1,100"}};
+    QString last = before;
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.figures.toStdString());
+        shown.clear();
+        if (road.currency) selectCurrency(road.currency);
+        ASSERT_NO_FATAL_FAILURE(rebuild());
+        ASSERT_TRUE(module_test::waitFor([&] { return figures() == road.figures; }, 20000)) << figures().toStdString();
+        // The figures in between were the whole ones from before or after.
+        for (const QString& figure : shown) EXPECT_TRUE(figure == last || figure == road.figures) << figure.toStdString();
+        last = road.figures;
+    }
 }
 
 }  // namespace
