@@ -251,7 +251,8 @@ namespace {
 QCalendarWidget* openCalendar(QDateEdit* field) {
     QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 6, field->height() / 2));
     QCalendarWidget* calendar = field->calendarWidget();
-    if (calendar) QTest::qWaitFor([&] { return calendar->isVisible(); }, 5000);
+    // A calendar that never shows is caught by the caller's checks on it.
+    if (calendar) (void)QTest::qWaitFor([&] { return calendar->isVisible(); }, 5000);
     return calendar;
 }
 
