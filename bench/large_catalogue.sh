@@ -112,7 +112,14 @@ port=$((20000 + RANDOM % 20000))
 python3 "$here/large_answers_fake.py" "$port" 1 0 0 "$work/first/S_D_80012345_20111231.txt" \
   later_days=3 "later_file=$work/large.txt" log_requests reviews_forbidden >"$work/fake.log" 2>&1 &
 fake=$!
-for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+# A loaded machine can take seconds to start it.
+listening=""
+for _ in $(seq 600); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && { listening=1; break; }
+  kill -0 "$fake" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$listening" ] || { echo "the fake did not listen on port $port:" >&2; tail -5 "$work/fake.log" >&2; exit 1; }
 url="http://127.0.0.1:$port"
 requests() { grep -c '^[0-9]' "$work/fake.log" || true; }
 
