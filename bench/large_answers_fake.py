@@ -19,6 +19,14 @@
 # one of a given size). With iads=N the service lists ad figures for products
 # 400000000 to 400000003, each answer holding N tiny entries ({"x":{}}) that are
 # no days. Any password is accepted; run download_run with TARVEK_DOWNLOAD_RUN_FAST=1.
+#
+# For bench/large_catalogue.sh: with later_days=N and later_file=PATH the service
+# also has N daily reports made of the file at PATH (a report of 01/01/2012, its
+# dates rewritten to 02/01/2012, 02/02/2012, ...), listed only once published: each
+# GET of /bench/publish lists one more (ids 1000 on). With log_requests every request
+# is printed as it comes, "SECONDS PATH" (seconds since the epoch). With
+# reviews_forbidden the store's review pages answer 403, as to one who asked too
+# often: the application then asks the review feed, without its pause between pages.
 import json, sys
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlparse, parse_qs
@@ -80,6 +88,49 @@ def review_page(page):
     return ('<!DOCTYPE html><html><body>%s<div class="all-reviews"><div class="paginated-content" total-number-of-pages="%d">%s</div></div></body></html>'
             % (head, pages, ''.join(reviews))).encode()
 
+# The large-catalogue benchmark's later days (later_days=N later_file=PATH), its
+# request log (log_requests) and its refused review pages (reviews_forbidden).
+import time
+later_days = option('later_days', 0)
+later_text = b''
+for o in options:
+    if o.startswith('later_file='):
+        later_text = open(o.split('=', 1)[1], 'rb').read()
+later_published = [0]
+log_requests = 'log_requests' in options
+reviews_forbidden = 'reviews_forbidden' in options
+def later_date(n):
+    return b'02/%02d/2012' % (1 + n)
+def later_index():
+    entries = [b'{"id":%d,"file_name":"S_D_%s_201202%02d.txt","updated_at":%d,"report_type":"Daily"}'
+               % (1000 + n, VENDOR.encode(), 1 + n, 1400100000 + n) for n in range(later_published[0])]
+    return INDEX[:-len(b']}}}}')] + b''.join(b',' + e for e in entries) + b']}}}}'
+def later_report(rid):
+    n = int(rid) - 1000 if rid.isdigit() else -1
+    if not 0 <= n < later_published[0]:
+        return None
+    return later_text.replace(b'\t01/01/2012\t01/01/2012\t', b'\t%s\t%s\t' % ((later_date(n),) * 2))
+def later_answer(handler, path, query):
+    # True once it answered (the later days' requests), None for the others.
+    if log_requests:
+        print('%.3f %s' % (time.time(), handler.path), flush=True)
+    if reviews_forbidden and path.endswith('/customerReviews'):
+        handler.send(403, b'forbidden', "text/html")
+        return True
+    if path == '/bench/publish' and later_published[0] < later_days:
+        later_published[0] += 1
+        handler.send(200, b'%d' % later_published[0], "text/plain")
+        return True
+    if path == '/api/reports/index' and later_published[0]:
+        handler.send(200, later_index())
+        return True
+    if path == '/api/reports/download_report':
+        text = later_report(query.get('id', [''])[0])
+        if text is not None:
+            handler.send(200, text, "text/plain")
+            return True
+    return None
+
 class H(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     def log_message(self, *a): pass
@@ -92,6 +143,8 @@ class H(BaseHTTPRequestHandler):
     def do_POST(self):
         n = int(self.headers.get('Content-Length') or 0)
         self.rfile.read(n)
+        if log_requests:
+            print('%.3f %s' % (time.time(), self.path), flush=True)
         if self.path.startswith('/api/users/verify'):
             return self.send(200, b'{"success":true,"credentials":"77,k","credentials_digest":"dg"}')
         self.send(404, b'{}')
@@ -99,6 +152,8 @@ class H(BaseHTTPRequestHandler):
         u = urlparse(self.path)
         q = parse_qs(u.query)
         p = u.path
+        if (later_days or log_requests or reviews_forbidden) and later_answer(self, p, q) is not None:
+            return
         if p == '/api/connect_accounts':
             return self.send(200, json.dumps({"success": True, "connect_accounts": [{"id": 5, "name": "Main", "uuid": UUID, "username": "dev@example.com"}], "request_ids": {}}).encode())
         if p == '/api/reports/check_download_requests':

@@ -2,6 +2,7 @@
 
 #include "desktop/support/keyboard_state.h"
 #include "desktop/app/application_delegate.h"
+#include "desktop/app/main_thread_pauses.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,7 @@ QString baseName(QString path) {
 
 TarvekApplication::TarvekApplication(int& argc, char** argv) : QApplication(argc, argv) {
     installEventFilter(new ModifierKeyFeeder(this));
+    MainThreadPauses::startFromEnvironment(this);  // benchmarks only
 }
 
 bool TarvekApplication::suppressBouncingDockIcon() { return suppressed; }
