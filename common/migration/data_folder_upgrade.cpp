@@ -11,6 +11,7 @@
 #include <QtDebug>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -86,8 +87,8 @@ int makeWritableByOwner(const QString& path, const KXFileUtils::StopCheck& stop 
 }
 
 // A process's start time since boot, in clock ticks (field 22 of /proc/<pid>/stat);
-// none when no such process runs. With the id it names one process for good: an id
-// used again belongs to a process started later.
+// none when no such process runs or its line cannot be read. With the id it names
+// one process for good: an id used again belongs to a process started later.
 std::optional<quint64> processStartTime(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -113,7 +114,7 @@ QString hiddenFolderPrefix(const QString& dataFolderName, const QString& kind) {
 }
 
 // A fresh hidden folder of this process beside the data folder; empty with *code set
-// when none can be made.
+// when none can be made. A start time that cannot be read is written 0: not known.
 QString makeHiddenFolder(const QString& parent, const QString& dataFolderName, const QString& kind, int* code) {
     const qint64 pid = ::getpid();
     const QString name =
@@ -135,8 +136,12 @@ bool abandoned(const QString& name, const QString& dataFolderName) {
         const qint64 pid = parts.at(0).toLongLong(&pidOk);
         const quint64 start = parts.at(1).toULongLong(&startOk);
         if (!pidOk || !startOk || pid <= 0) return false;
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return true;  // no process has the id
+        // With no start time of its maker's, or none of the process now, whose it is
+        // cannot be told: a live copy must not go.
+        if (start == 0) return false;
         const std::optional<quint64> running = processStartTime(pid);
-        return !running || *running != start;
+        return running && *running != start;  // another start: the id went to a later process
     }
     return false;
 }

@@ -24,7 +24,7 @@
 // The hidden folders beside the data folder (a copy being made, a folder being
 // given back) carry their process's id and start time in their names; a start
 // removes those whose process is gone (killed half way), never one of a process
-// that still runs.
+// that still runs, nor one whose process cannot be told.
 
 #include "platform/foundation/error.h"
 

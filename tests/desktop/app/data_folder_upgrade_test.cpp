@@ -431,6 +431,7 @@ TEST_F(DataFolderUpgradeTest, WhatStoppedStartsLeftBesideTheDataFolderIsSweptBut
     };
     const QStringList kept = {
         ".Data.tarvek.upgrade-" + self + "-" + startTimeOf(::getpid()) + "-Mn78Op",  // a start that runs
+        ".Data.tarvek.upgrade-" + self + "-0-Qr90St",  // one that could not read its start time
         ".Data.tarvek.notes",  // names no process
     };
     for (const QString& name : stale + kept)
