@@ -276,12 +276,8 @@ bool DataFolderUpgrade::migrateDataFolderIfNecessary(bool* previousVersionFound,
     const bool missing = needsFolderMigration();
     const QString previous = pathToUpgradeFrom();
 
+    // A stop during the sweep stops the copy at its first item.
     if (missing && !previous.isEmpty() && !upgradeFrom(previous, error)) return false;
-    if (stopAsked()) {
-        // Stopped during the sweep, before anything of the take-over began.
-        platform::setError(error, stoppedError(dataFolder));
-        return false;
-    }
 
     m_defaults.setValue(kHasMigratedKey, true);
     // Also the check that the data folder is a folder: anything else there fails.
