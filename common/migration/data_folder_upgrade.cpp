@@ -11,6 +11,7 @@
 #include <QtDebug>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -66,8 +67,9 @@ bool isFile(const QString& path) {
 // Gives the owner read and write rights on everything below the path (links are
 // left alone): the copy keeps the previous folder's modes, and a read-only copy
 // could neither be cleaned up, nor removed, nor used as the data folder.
-// Answers 0, or the first failure's errno.
-int makeWritableByOwner(const QString& path) {
+// Answers 0, or the first failure's errno (ECANCELED once a stop was asked).
+int makeWritableByOwner(const QString& path, const KXFileUtils::StopCheck& stop = {}) {
+    if (stop && stop()) return ECANCELED;
     const QByteArray name = QFile::encodeName(path);
     struct stat st;
     if (::lstat(name.constData(), &st) != 0 || S_ISLNK(st.st_mode)) return 0;
@@ -77,15 +79,16 @@ int makeWritableByOwner(const QString& path) {
     int failure = 0;
     const QDir folder(path);
     for (const QString& entry : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        const int code = makeWritableByOwner(folder.filePath(entry));
+        const int code = makeWritableByOwner(folder.filePath(entry), stop);
+        if (code == ECANCELED) return code;
         if (!failure) failure = code;
     }
     return failure;
 }
 
 // A process's start time since boot, in clock ticks (field 22 of /proc/<pid>/stat);
-// none when no such process runs. With the id it names one process for good: an id
-// used again belongs to a process started later.
+// none when no such process runs or its line cannot be read. With the id it names
+// one process for good: an id used again belongs to a process started later.
 std::optional<quint64> processStartTime(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -111,7 +114,7 @@ QString hiddenFolderPrefix(const QString& dataFolderName, const QString& kind) {
 }
 
 // A fresh hidden folder of this process beside the data folder; empty with *code set
-// when none can be made.
+// when none can be made. A start time that cannot be read is written 0: not known.
 QString makeHiddenFolder(const QString& parent, const QString& dataFolderName, const QString& kind, int* code) {
     const qint64 pid = ::getpid();
     const QString name =
@@ -133,71 +136,14 @@ bool abandoned(const QString& name, const QString& dataFolderName) {
         const qint64 pid = parts.at(0).toLongLong(&pidOk);
         const quint64 start = parts.at(1).toULongLong(&startOk);
         if (!pidOk || !startOk || pid <= 0) return false;
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) return true;  // no process has the id
+        // With no start time of its maker's, or none of the process now, whose it is
+        // cannot be told: a live copy must not go.
+        if (start == 0) return false;
         const std::optional<quint64> running = processStartTime(pid);
-        return !running || *running != start;
+        return running && *running != start;  // another start: the id went to a later process
     }
     return false;
-}
-
-// Copies a file, a link (as a link) or a folder with its contents to a path where
-// nothing exists yet, without syncing: the caller syncs the file system once at the
-// end. Answers 0 or the errno, with the path it failed on.
-int copyTree(const QByteArray& source, const QByteArray& target, QByteArray* failedPath) {
-    struct stat st;
-    if (::lstat(source.constData(), &st) != 0) return *failedPath = source, errno;
-    if (S_ISLNK(st.st_mode)) {
-        QByteArray destination(qsizetype(st.st_size) + 1, '\0');
-        const ssize_t length = ::readlink(source.constData(), destination.data(), size_t(destination.size()));
-        if (length < 0) return *failedPath = source, errno;
-        destination.truncate(length);
-        if (::symlink(destination.constData(), target.constData()) != 0) return *failedPath = target, errno;
-        return 0;
-    }
-    if (S_ISREG(st.st_mode)) {
-        const int in = ::open(source.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (in < 0) return *failedPath = source, errno;
-        const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (out < 0) {
-            const int code = errno;
-            ::close(in);
-            return *failedPath = target, code;
-        }
-        int code = 0;
-        char buffer[1 << 16];
-        for (;;) {
-            const ssize_t got = ::read(in, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                code = errno;
-                *failedPath = source;
-                break;
-            }
-            if (got == 0) break;
-            for (ssize_t done = 0; done < got && !code;) {
-                const ssize_t written = ::write(out, buffer + done, size_t(got - done));
-                if (written < 0 && errno == EINTR) continue;
-                if (written < 0) code = errno, *failedPath = target;
-                else done += written;
-            }
-            if (code) break;
-        }
-        if (!code && ::fchmod(out, st.st_mode & 07777) != 0) code = errno, *failedPath = target;
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        if (!code) ::futimens(out, times);  // the dates are a courtesy
-        if (::close(out) != 0 && !code) code = errno, *failedPath = target;
-        ::close(in);
-        return code;
-    }
-    if (!S_ISDIR(st.st_mode)) return *failedPath = source, ENOTSUP;  // devices, pipes, sockets
-    if (::mkdir(target.constData(), 0700) != 0) return *failedPath = target, errno;
-    const QDir folder(QFile::decodeName(source));
-    for (const QString& entry : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        const QByteArray name = QFile::encodeName(entry);
-        if (const int code = copyTree(source + '/' + name, target + '/' + name, failedPath)) return code;
-    }
-    // The folder's own mode last, so a read-only folder can still be filled.
-    if (::chmod(target.constData(), st.st_mode & 07777) != 0) return *failedPath = target, errno;
-    return 0;
 }
 
 // Writes every change of the file system that holds the path to the disk, once.
@@ -214,33 +160,32 @@ int syncFileSystemOf(const QString& path) {
 bool replaceWithCopy(const QString& source, const QString& target, Error* error) {
     const QString temporary =
         joined(QFileInfo(target).path(), QStringLiteral(".") + QFileInfo(target).fileName() + QStringLiteral(".new"));
-    ::unlink(QFile::encodeName(temporary).constData());
-    QByteArray failedPath;
-    int code = copyTree(QFile::encodeName(source), QFile::encodeName(temporary), &failedPath);
-    if (!code) {
-        const int fd = ::open(QFile::encodeName(temporary).constData(), O_RDWR | O_CLOEXEC);
-        if (fd < 0 || ::fsync(fd) != 0) code = errno, failedPath = QFile::encodeName(temporary);
-        if (fd >= 0) ::close(fd);
-    }
-    if (!code && ::chmod(QFile::encodeName(temporary).constData(), 0600) != 0) code = errno;
-    if (!code && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
-        code = errno, failedPath = QFile::encodeName(target);
+    const QByteArray staged = QFile::encodeName(temporary);
+    ::unlink(staged.constData());
+    Error copyError;
+    int code = 0;
+    QString failedPath = temporary;
+    if (!KXFileUtils::copyToNewPath(source, temporary, true, {}, &copyError))
+        code = int(copyError.code()), failedPath = copyError.userInfo().value(Error::kFilePathKey).toString();
+    else if (::chmod(staged.constData(), 0600) != 0) code = errno;
+    else if (::rename(staged.constData(), QFile::encodeName(target).constData()) != 0) code = errno, failedPath = target;
     if (!code) return true;
-    ::unlink(QFile::encodeName(temporary).constData());
-    platform::setError(error, posixError(QStringLiteral("Could not copy \"%1\" to \"%2\"").arg(source, target), code,
-                                         QFile::decodeName(failedPath)));
+    ::unlink(staged.constData());
+    platform::setError(error,
+                       posixError(QStringLiteral("Could not copy \"%1\" to \"%2\"").arg(source, target), code, failedPath));
     return false;
 }
 
 // Removes the staging folder on every way out of the upgrade.
 class StagingFolder {
 public:
-    StagingFolder(const QString& parent, const QString& dataFolderName)
-        : m_path(makeHiddenFolder(parent, dataFolderName, kStagingKind, &m_errno)) {}
+    StagingFolder(const QString& parent, const QString& dataFolderName, KXFileUtils::StopCheck stop)
+        : m_path(makeHiddenFolder(parent, dataFolderName, kStagingKind, &m_errno)), m_stop(std::move(stop)) {}
+    // After a stop what is left stays for the next start's sweep: a quit does not
+    // wait for the removal of many files.
     ~StagingFolder() {
-        if (m_path.isEmpty()) return;
-        makeWritableByOwner(m_path);
-        KXFileUtils::deleteFileAtPathIfExists(m_path, nullptr);
+        if (m_path.isEmpty() || makeWritableByOwner(m_path, m_stop) == ECANCELED) return;
+        if (KXFileUtils::fileExistsAtPath(m_path)) KXFileUtils::deleteFileAtPath(m_path, m_stop, nullptr);
     }
     StagingFolder(const StagingFolder&) = delete;
     StagingFolder& operator=(const StagingFolder&) = delete;
@@ -251,6 +196,7 @@ public:
 private:
     int m_errno = 0;  // before the path: the path's making sets it
     QString m_path;
+    KXFileUtils::StopCheck m_stop;
 };
 
 // Puts the finished folder at the target only when nothing is there: another
@@ -273,6 +219,11 @@ bool installFolder(const QString& item, const QString& target, bool* installed, 
     if (code == EEXIST) return true;
     platform::setError(error, posixError(QStringLiteral("Could not move \"%1\" to \"%2\"").arg(item, target), code, target));
     return false;
+}
+
+// The error of a take-over stopped by a quit: nobody is told of it.
+Error stoppedError(const QString& path) {
+    return posixError(QStringLiteral("Stopped taking \"%1\" over").arg(path), ECANCELED, path);
 }
 
 }  // namespace
@@ -325,6 +276,7 @@ bool DataFolderUpgrade::migrateDataFolderIfNecessary(bool* previousVersionFound,
     const bool missing = needsFolderMigration();
     const QString previous = pathToUpgradeFrom();
 
+    // A stop during the sweep stops the copy at its first item.
     if (missing && !previous.isEmpty() && !upgradeFrom(previous, error)) return false;
 
     m_defaults.setValue(kHasMigratedKey, true);
@@ -341,10 +293,13 @@ void DataFolderUpgrade::sweepAbandonedFolders() const {
     for (const QString& name : names) {
         if (!abandoned(name, m_locations.dataFolderName)) continue;
         const QString path = parent.filePath(name);
-        makeWritableByOwner(path);
+        const KXFileUtils::StopCheck stop = [this] { return stopAsked(); };
+        if (makeWritableByOwner(path, stop) == ECANCELED) return;
         Error error;
-        if (!KXFileUtils::deleteFileAtPathIfExists(path, &error))
+        if (!KXFileUtils::deleteFileAtPath(path, stop, &error)) {
+            if (KXFileUtils::isStopped(error)) return;  // the rest at the next start
             qWarning().noquote() << "What a stopped start left stays:" << error.localizedDescription();
+        }
     }
 }
 
@@ -419,25 +374,37 @@ bool DataFolderUpgrade::makePrivateDataFolder(const QString& path, Error* error)
 
 bool DataFolderUpgrade::upgradeFrom(const QString& previousFolder, Error* error) {
     if (!KXFileUtils::createDirectory(m_locations.applicationSupportFolder, error)) return false;
-    const StagingFolder staging(m_locations.applicationSupportFolder, m_locations.dataFolderName);
+    const StagingFolder staging(m_locations.applicationSupportFolder, m_locations.dataFolderName, [this] { return stopAsked(); });
     if (staging.path().isEmpty()) {
         platform::setError(
             error, posixError(QStringLiteral("Could not create a folder in \"%1\"").arg(m_locations.applicationSupportFolder),
                               staging.creationErrno(), m_locations.applicationSupportFolder));
         return false;
     }
-    const QString folder = joined(staging.path(), m_locations.dataFolderName);
+    Error failure;
+    if (takeOverInto(staging.path(), previousFolder, &failure)) return true;
+    // Told before the copy goes, which takes a while with many files.
+    if (!KXFileUtils::isStopped(failure))
+        qWarning().noquote() << "The previous version's folder was not taken over; its copy is removed:"
+                             << failure.localizedDescription();
+    platform::setError(error, failure);
+    return false;
+}
+
+bool DataFolderUpgrade::takeOverInto(const QString& staging, const QString& previousFolder, Error* error) {
+    const QString folder = joined(staging, m_locations.dataFolderName);
+    const KXFileUtils::StopCheck stop = [this] { return stopAsked(); };
     // Synced once when whole: a sync of every file made the first start minutes long.
-    QByteArray failedPath;
-    int code = copyTree(QFile::encodeName(previousFolder), QFile::encodeName(folder), &failedPath);
-    if (!code) code = syncFileSystemOf(staging.path());
-    if (code) {
-        platform::setError(error, posixError(QStringLiteral("Could not copy \"%1\" to \"%2\"").arg(previousFolder, folder), code,
-                                             failedPath.isEmpty() ? folder : QFile::decodeName(failedPath)));
+    if (!KXFileUtils::copyToNewPath(previousFolder, folder, false, stop, error)) return false;
+    if (const int code = syncFileSystemOf(staging)) {
+        platform::setError(
+            error, posixError(QStringLiteral("Could not copy \"%1\" to \"%2\"").arg(previousFolder, folder), code, folder));
         return false;
     }
-    if (const int code = makeWritableByOwner(folder)) {
-        platform::setError(error, posixError(QStringLiteral("Could not make \"%1\" writable").arg(folder), code, folder));
+    if (const int code = makeWritableByOwner(folder, stop)) {
+        platform::setError(error, code == ECANCELED
+                                      ? stoppedError(folder)
+                                      : posixError(QStringLiteral("Could not make \"%1\" writable").arg(folder), code, folder));
         return false;
     }
 
@@ -468,6 +435,11 @@ bool DataFolderUpgrade::upgradeFrom(const QString& previousFolder, Error* error)
         }
     }
 
+    // A quit asked for by now still finds the previous folder not taken over.
+    if (stopAsked()) {
+        platform::setError(error, stoppedError(folder));
+        return false;
+    }
     // Before the folder goes in place: should that fail, the next start takes
     // the same preferences over again.
     takeOverPreferences();

@@ -16,18 +16,21 @@
 // copied into a hidden folder beside the data folder, cleaned up there, synced
 // once, and only then renamed into place (a rename that never replaces
 // anything). Any failure answers NO with an error, leaves the previous folder as
-// it was and removes the partial copy; the next start tries again. The old
-// preferences are taken over just before the folder is put in place, so a retry
-// takes them again.
+// it was and removes the partial copy; the next start tries again. A stop (a quit)
+// ends the copy at its next file and leaves the partial copy to the next start's
+// sweep. The old preferences are taken over just before the folder is put in
+// place, so a retry takes them again.
 //
 // The hidden folders beside the data folder (a copy being made, a folder being
 // given back) carry their process's id and start time in their names; a start
 // removes those whose process is gone (killed half way), never one of a process
-// that still runs.
+// that still runs, nor one whose process cannot be told.
 
 #include "platform/foundation/error.h"
 
 #include <QString>
+
+#include <atomic>
 
 namespace platform {
 class UserDefaults;
@@ -88,6 +91,13 @@ public:
     // meanwhile) was not taken over.
     bool tookOverPreviousFolder() const { return m_tookOver; }
 
+    // Asks a take-over running on another thread to stop at its next file (a quit):
+    // it then answers NO with an error KXFileUtils::isStopped knows, no data folder
+    // made and the previous folder as it was; what it had copied is removed by the
+    // next start's sweep. A sweep stops likewise. Any thread.
+    void stop() { m_stopAsked.store(true); }
+    bool stopAsked() const { return m_stopAsked.load(); }
+
     // After the upgrade of the previous version's data failed: the data folder goes
     // whole (its copy of the previous database, the store made beside it), as it was
     // before the take-over, so that the next start takes the previous folder over
@@ -113,9 +123,12 @@ public:
 
 private:
     bool upgradeFrom(const QString& previousFolder, platform::Error* error);
+    // The copy made in the staging folder, cleaned up and put in place.
+    bool takeOverInto(const QString& staging, const QString& previousFolder, platform::Error* error);
     void takeOverPreferences();
 
     Locations m_locations;
     platform::UserDefaults& m_defaults;
     bool m_tookOver = false;
+    std::atomic<bool> m_stopAsked{false};
 };

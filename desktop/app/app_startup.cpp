@@ -16,6 +16,7 @@
 #include "desktop/shell/account_window_controller.h"
 #include "desktop/dialogs/sign_in/login_sheet.h"
 
+#include "common/framework/utilities/files/file_utils.h"
 #include "common/framework/utilities/files/temporary_folder.h"
 #include "common/services/remote/remote_services.h"
 #include "platform/foundation/user_defaults.h"
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTimer>
@@ -49,7 +51,7 @@ QProcessEnvironment environmentWithDebugServer(const platform::UserDefaults& def
 
 }  // namespace
 
-void quitWhileStarting() { dismissStartupAlert(); }
+void dismissStartupAlertAtQuit() { dismissStartupAlert(); }
 
 std::optional<StartOptions> StartOptions::fromArguments(const QStringList& arguments, QString* error) {
     StartOptions options;
@@ -71,8 +73,11 @@ std::optional<StartOptions> StartOptions::fromArguments(const QStringList& argum
 // the receiver that brings its end to the main thread (a start gone drops it).
 struct RunningApplication::TakeOver {
     ~TakeOver() {
-        if (worker.joinable()) worker.join();
+        if (!worker.joinable()) return;
+        upgrade->stop();  // the next start takes over again
+        worker.join();
     }
+    std::shared_ptr<DataFolderUpgrade> upgrade;
     std::thread worker;
     QObject receiver;
     std::unique_ptr<TVKMigrationProgressWindowController> window;
@@ -135,10 +140,15 @@ std::unique_ptr<RunningApplication> RunningApplication::start(StartOptions optio
 void RunningApplication::takeOverInBackground(std::shared_ptr<DataFolderUpgrade> upgrade) {
     m_takeOver = std::make_unique<TakeOver>();
     TakeOver& takeOver = *m_takeOver;
+    takeOver.upgrade = upgrade;
     // The window going is no last window closed: the start goes on after it.
     QApplication::setQuitOnLastWindowClosed(false);
     takeOver.window = std::make_unique<TVKMigrationProgressWindowController>();
     takeOver.window->setProgressMessage(QStringLiteral("Upgrading your data. This may take a few minutes."));
+    // No menu yet: the Quit command's keys quit from this window.
+    auto* quitKeys = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), takeOver.window->window());
+    quitKeys->setContext(Qt::ApplicationShortcut);
+    QObject::connect(quitKeys, &QShortcut::activated, quitKeys, [this] { quit(); });
     takeOver.window->show();
 
     struct Outcome {
@@ -156,22 +166,32 @@ void RunningApplication::takeOverInBackground(std::shared_ptr<DataFolderUpgrade>
             [this, upgrade, outcome] {
                 m_takeOver->worker.join();  // posting this was its last step
                 m_takeOver->window.reset();
+                // A quit asked for meanwhile stopped the copy (the next start takes over
+                // again) or came after its end (the folder is in place): nothing to show.
+                if (m_quitAsked && (outcome.succeeded || KXFileUtils::isStopped(outcome.error))) {
+                    QCoreApplication::exit(0);
+                    return;
+                }
                 if (!outcome.succeeded) {
                     // A quit asked for meanwhile closes the alert as soon as it shows.
-                    if (m_quitAsked) QTimer::singleShot(0, [] { quitWhileStarting(); });
+                    if (m_quitAsked) QTimer::singleShot(0, [] { dismissStartupAlertAtQuit(); });
                     presentCoreDataStartupError(outcome.error);  // ends the process
                 }
                 finishStart(outcome.previousVersionFound, upgrade->tookOverPreviousFolder(),
                             outcome.previousVersionFound ? upgrade->locations().previousDataFolder : QString());
-                if (m_quitAsked) m_delegate->terminate();
             },
             Qt::QueuedConnection);
     });
 }
 
 void RunningApplication::quit() {
-    if (m_delegate) m_delegate->terminate();
-    else m_quitAsked = true;  // taken up once the start ended
+    if (m_delegate) {
+        m_delegate->terminate();
+        return;
+    }
+    m_quitAsked = true;  // taken up once the start ended
+    // The take-over's copy stops at its next file: a log-out does not wait for minutes of it.
+    if (m_takeOver) m_takeOver->upgrade->stop();
 }
 
 void RunningApplication::finishStart(bool previousVersionFound, bool tookOver, const QString& previousDataFolder) {

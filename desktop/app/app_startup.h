@@ -63,7 +63,9 @@ public:
     bool isStarted() const { return m_delegate != nullptr; }
     // Only once started.
     TarvekAppDelegate& delegate() { return *m_delegate; }
-    // Quits as the Quit command does; asked before the start ended, once it has.
+    // Quits as the Quit command does. Asked before the start ended: once it has, but a
+    // take-over copy stops at once and the process ends without a window (the next
+    // start takes the previous folder over again).
     void quit();
     // Null until the document is built.
     TarvekDocument* document() const;
@@ -97,9 +99,9 @@ private:
     bool m_quitAsked = false;
 };
 
-// A quit signal while the application starts: closes the start-up alert (the process
-// then ends). Main thread.
-void quitWhileStarting();
+// A quit signal while the application starts: closes the start-up alert when it shows
+// (the process then ends). Main thread.
+void dismissStartupAlertAtQuit();
 
 // Gives the document the windows' pieces: the modules, the account-window factory and
 // the menu bar of each window.

@@ -37,9 +37,14 @@ void runStartupAlert(const platform::Error& error) {
     QMessageBox alert;
     alert.setIcon(QMessageBox::Critical);
     alert.setWindowTitle(QCoreApplication::applicationName());
-    alert.setText(QObject::tr("Tarvek could not start because it couldn't load or create the Tarvek data file."));
+    // A full disk is what the person can mend, not support: the alert says so.
+    const bool diskFull = platform::isDiskFull(error);
+    alert.setText(diskFull ? QObject::tr("Tarvek could not start because the disk is full.")
+                           : QObject::tr("Tarvek could not start because it couldn't load or create the Tarvek data file."));
+    if (diskFull)
+        alert.setInformativeText(QObject::tr("Make room on the disk that holds your Tarvek data, then open Tarvek again."));
     // Another running copy holds the folder: support cannot help with that, quitting it does.
-    if (error.domain() == DataFolderLock::kErrorDomain && error.code() == DataFolderLock::LockedError)
+    else if (error.domain() == DataFolderLock::kErrorDomain && error.code() == DataFolderLock::LockedError)
         alert.setInformativeText(error.localizedDescription());
     else
         alert.setInformativeText(

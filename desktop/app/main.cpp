@@ -25,11 +25,11 @@ static int runApplication(TarvekApplication& app) {
     std::unique_ptr<desktop::RunningApplication> running;
     // A logout or a shutdown (SIGTERM), Ctrl+C (SIGINT) and a closed terminal (SIGHUP)
     // quit as the Quit command does;
-    // one that comes while the application starts (also while it copies the previous
-    // version's folder) is taken up once it has.
+    // one that comes while the application starts is taken up once it has, and one
+    // while it copies the previous version's folder stops the copy.
     bool quitAsked = false;
     const desktop::QuitSignals quitSignals([&running, &quitAsked] {
-        desktop::quitWhileStarting();
+        desktop::dismissStartupAlertAtQuit();
         if (running) running->quit();
         else quitAsked = true;
     });

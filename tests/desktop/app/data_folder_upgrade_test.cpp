@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -430,6 +431,7 @@ TEST_F(DataFolderUpgradeTest, WhatStoppedStartsLeftBesideTheDataFolderIsSweptBut
     };
     const QStringList kept = {
         ".Data.tarvek.upgrade-" + self + "-" + startTimeOf(::getpid()) + "-Mn78Op",  // a start that runs
+        ".Data.tarvek.upgrade-" + self + "-0-Qr90St",  // one that could not read its start time
         ".Data.tarvek.notes",  // names no process
     };
     for (const QString& name : stale + kept)
@@ -446,6 +448,82 @@ TEST_F(DataFolderUpgradeTest, WhatStoppedStartsLeftBesideTheDataFolderIsSweptBut
     left.sort();
     EXPECT_EQ(left, expected);
     EXPECT_EQ(files(dataFolder).value("Tarvek.sqlite"), "db");
+}
+
+// Runs the work in a child process, so that a crash or an exit ends only the child:
+// its exit status, or 128 + the signal that ended it.
+int statusOfChild(const std::function<bool()>& work) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        const bool ok = work();
+        std::fflush(nullptr);
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A quit during the take-over stops it: the previous folder and the preferences as
+// they were, no data folder, and what was copied left to the next start, which sweeps
+// it and takes the folder over again.
+TEST_F(DataFolderUpgradeTest, AStoppedTakeOverLeavesItAllToTheNextStart) {
+    previous({{"Tarvek2.sqlite", "db"}, {"Reports/1.txt", "1"}, {"Reports/2.txt", "2"}});
+    writePreferences(locations.previousPreferencesFile, {{"SelectedCurrency", "EUR"}});
+    const auto before = snapshot(locations.previousDataFolder);
+
+    // A process of its own: what a stopped start leaves is swept once it is gone.
+    EXPECT_EQ(statusOfChild([&] {
+                  upgrade.stop();
+                  platform::Error error;
+                  bool found = true;
+                  return !upgrade.migrateDataFolderIfNecessary(&found, &error) && KXFileUtils::isStopped(error) && !found &&
+                         !upgrade.tookOverPreviousFolder();
+              }),
+              0);
+    EXPECT_FALSE(KXFileUtils::fileExistsAtPath(dataFolder));
+    EXPECT_EQ(snapshot(locations.previousDataFolder), before);
+    EXPECT_FALSE(defaults.value("hasMigrated").isValid());
+    EXPECT_FALSE(defaults.value("SelectedCurrency").isValid());
+    ASSERT_EQ(leftovers().size(), 1);
+    EXPECT_TRUE(leftovers().first().startsWith(".Data.tarvek.upgrade-"));
+
+    EXPECT_TRUE(migrate());
+    EXPECT_TRUE(upgrade.tookOverPreviousFolder());
+    EXPECT_EQ(files(dataFolder),
+              (QMap<QString, QByteArray>{{"Tarvek.sqlite", "db"}, {"Reports/1.txt", "1"}, {"Reports/2.txt", "2"}}));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(", ").toStdString();
+    EXPECT_EQ(defaults.value("SelectedCurrency"), QVariant("EUR"));
+}
+
+// The take-over copies on a worker thread, whose stack is smaller than the main
+// thread's: a previous folder nested deep is copied whole there.
+TEST_F(DataFolderUpgradeTest, ADeepPreviousFolderIsTakenOverOnAThreadWithASmallStack) {
+    QString deepest = "Reports";
+    for (int level = 0; level < 200; ++level) deepest += "/d";
+    previous({{"Tarvek2.sqlite", "db"}, {deepest + "/report.txt", "deep"}});
+
+    EXPECT_EQ(statusOfChild([&] {
+                  pthread_attr_t attributes;
+                  pthread_attr_init(&attributes);
+                  pthread_attr_setstacksize(&attributes, 2 << 20);
+                  pthread_t thread;
+                  static bool taken;
+                  taken = false;
+                  const auto run = [](void* argument) -> void* {
+                      auto* upgrade = static_cast<DataFolderUpgrade*>(argument);
+                      platform::Error error;
+                      taken = upgrade->migrateDataFolderIfNecessary(nullptr, &error);
+                      return nullptr;
+                  };
+                  if (pthread_create(&thread, &attributes, run, &upgrade) != 0) return false;
+                  pthread_join(thread, nullptr);
+                  return taken;
+              }),
+              0);
+    EXPECT_EQ(files(dataFolder).value(deepest + "/report.txt"), "deep");
 }
 
 TEST_F(DataFolderUpgradeTest, AGiveBackTakesTheWholeFolderAndLeavesNothingBesideIt) {

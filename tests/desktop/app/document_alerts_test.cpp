@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,25 @@ TEST_F(DocumentAlertsTest, ASecondCopyOnTheSameFolderIsToldTheFolderIsInUse) {
     expectStartupAlert(answerer.seen()[0], error.localizedDescription());
     EXPECT_TRUE(answerer.seen()[0].informative.contains(QStringLiteral("is in use by another process")));
     EXPECT_EQ(exits, QList<int>{1});
+}
+
+// A full disk met at the start (by the take-over's copy, or under the store's own
+// error) is the person's to mend: the alert says so instead of sending them to support.
+TEST_F(DocumentAlertsTest, AFullDiskAtTheStartIsToldAsSuch) {
+    const Error copy(platform::kPosixErrorDomain, ENOSPC,
+                     {{Error::kLocalizedDescriptionKey, "Could not copy \"a\" to \"b\": No space left on device (b/1.txt)"}});
+    const Error store(platform::store::kStoreErrorDomain, 1, {{Error::kUnderlyingErrorKey, QVariant::fromValue(copy)}});
+    for (const Error& error : {copy, store}) {
+        AlertAnswerer answerer({"OK"});
+        desktop::presentCoreDataStartupError(error, [this](int status) { exits << status; });
+        ASSERT_EQ(answerer.seen().size(), 1);
+        const SeenAlert& alert = answerer.seen()[0];
+        EXPECT_EQ(alert.icon, QMessageBox::Critical);
+        EXPECT_EQ(alert.text, "Tarvek could not start because the disk is full.");
+        EXPECT_EQ(alert.informative, "Make room on the disk that holds your Tarvek data, then open Tarvek again.");
+        EXPECT_EQ(alert.buttons, QStringList{"OK"});
+    }
+    EXPECT_EQ(exits, (QList<int>{1, 1}));
 }
 
 TEST_F(DocumentAlertsTest, AFailedQuitSaveShowsTheErrorThenAsksWhetherToQuitAnywayWithoutWaitingForTheAnswer) {

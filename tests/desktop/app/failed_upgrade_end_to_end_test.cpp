@@ -5,8 +5,8 @@
 // upgrade; the alert's OK ends the process, the data folder this start took over goes
 // back, and the next start, with the sound database put back, takes it over and copies
 // it. A data folder used before is never removed by a failing upgrade. The first
-// start's copy of the previous folder shows the progress window, and a log-out during
-// it waits for its end.
+// start's copy of the previous folder shows the progress window, and a quit during it
+// stops it.
 #include "common/migration/previous_data_folder.h"
 
 #include "common/document/data_folder_lock.h"
@@ -220,16 +220,28 @@ protected:
     }
 
     // Starts the application on a previous folder whose copy lasts a while; the
-    // progress window shows during the copy, and a log-out comes before its end.
-    void logOutWhileTheTakeOverShowsItsProgress() {
+    // progress window shows during the copy, and a quit comes before its end: the Quit
+    // command's keys, or a log-out.
+    void quitWhileTheTakeOverShowsItsProgress(bool byKeys) {
+        // What earlier starts left is swept first: this start's copy is a folder of its own.
+        const QStringList before = leftovers();
+        const auto copying = [&] {
+            for (const QString& name : leftovers())
+                if (!before.contains(name)) return true;
+            return false;
+        };
         ASSERT_NO_FATAL_FAILURE(start());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !leftovers().isEmpty() || !running(); }, 120000)) << output().toStdString();
-        const QString window = display.window(QStringLiteral("Tarvek"), [&] { return running() && !leftovers().isEmpty(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return copying() || !running(); }, 300000)) << output().toStdString();
+        const QString window = display.window(QStringLiteral("Tarvek"), [&] { return running() && copying(); });
         ASSERT_FALSE(window.isEmpty()) << "no window while the copy runs: " << output().toStdString();
-        const pid_t pid = applicationPid();
-        ASSERT_GT(pid, 0);
-        ASSERT_EQ(::kill(pid, SIGTERM), 0);
-        ASSERT_FALSE(leftovers().isEmpty()) << "the copy ended before the log-out";
+        if (byKeys) {
+            display.type(window, {{false, "ctrl+q"}});
+        } else {
+            const pid_t pid = applicationPid();
+            ASSERT_GT(pid, 0);
+            ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        }
+        ASSERT_FALSE(QFileInfo::exists(dataFolder())) << "the copy ended before the quit";
     }
 
     // Every path under the folder, relative to it.
@@ -392,6 +404,8 @@ TEST_F(FailedUpgradeRoad, AKillDuringTheGiveBackLeavesNoHalfFolder) {
         EXPECT_TRUE(QFileInfo::exists(store)) << "half a data folder is left";
     }
 
+    // The many files made the give-back long; the next start's own copy need not be.
+    ASSERT_TRUE(QDir(previousFolder() + QStringLiteral("/Kept")).removeRecursively());
     ASSERT_NO_FATAL_FAILURE(putBack(sound));
     ASSERT_NO_FATAL_FAILURE(expectTheNextStartCopiesTheSoundDatabase(QStringLiteral("second@example.com")));
 }
@@ -416,17 +430,31 @@ TEST_F(FailedUpgradeRoad, AKillDuringTheTakeOverLeavesNothingTheNextStartKeeps) 
     EXPECT_TRUE(QFileInfo::exists(QDir(dataFolder()).filePath(QStringLiteral("Kept/29999.txt"))));
 }
 
-// The first start's copy of a large previous folder: the progress window shows while
-// the copy runs, and a log-out meanwhile ends the application once the copy is in
-// place, whole.
-TEST_F(FailedUpgradeRoad, TheTakeOverShowsItsProgressAndALogOutWaitsForItsEnd) {
+// The first start's copy of a large previous folder shows the progress window. A quit
+// meanwhile, by the Quit command's keys or by a log-out, stops the copy: the
+// application ends, the previous folder stays as it was, and the next start takes it
+// over again, whole.
+TEST_F(FailedUpgradeRoad, AQuitDuringTheTakeOverStopsItAndTheNextStartTakesOverAgain) {
     previous_version::makePreviousDataFolder(previousFolder(), 88, false, dir.path());
     ASSERT_NO_FATAL_FAILURE(addManyFiles(30000));
     const QStringList previous = contents(previousFolder());
+    const QByteArray database = previous_version::fileBytes(previousDatabase());
 
-    ASSERT_NO_FATAL_FAILURE(logOutWhileTheTakeOverShowsItsProgress());
-    ASSERT_EQ(exitStatus(120000), 0) << output().toStdString();
+    for (const bool byKeys : {true, false}) {
+        SCOPED_TRACE(byKeys ? "Ctrl+Q" : "SIGTERM");
+        m_output.clear();
+        ASSERT_NO_FATAL_FAILURE(quitWhileTheTakeOverShowsItsProgress(byKeys));
+        // Within seconds; the bound is for a machine far slower than any.
+        ASSERT_EQ(exitStatus(120000), 0) << output().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dataFolder()));
+        EXPECT_EQ(contents(previousFolder()), previous);
+        EXPECT_EQ(previous_version::fileBytes(previousDatabase()), database);
+    }
 
+    m_output.clear();
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_FALSE(display.window(QStringLiteral("Welcome to Tarvek"), [&] { return running(); }).isEmpty())
+        << output().toStdString();
     EXPECT_EQ(leftovers(), QStringList());
     // Every file of the previous folder, its database under the name the upgrade reads.
     const QStringList found = contents(dataFolder());
@@ -438,19 +466,27 @@ TEST_F(FailedUpgradeRoad, TheTakeOverShowsItsProgressAndALogOutWaitsForItsEnd) {
     EXPECT_EQ(missing, QStringList());
 }
 
-// The same copy failing at its end (a named pipe cannot be copied): the log-out that
-// came meanwhile closes the start-up alert, and the process ends with nothing left.
+// The same copy failing at its end (a named pipe cannot be copied): a log-out once the
+// failure is told, while the copy is removed, closes the start-up alert, and the
+// previous folder stays as it was.
 TEST_F(FailedUpgradeRoad, ALogOutDuringAFailingTakeOverClosesItsAlert) {
     previous_version::makePreviousDataFolder(previousFolder(), 88, false, dir.path());
     ASSERT_NO_FATAL_FAILURE(addManyFiles(30000));
     ASSERT_TRUE(QDir().mkpath(previousFolder() + QStringLiteral("/zz")));  // copied last
     ASSERT_EQ(::mkfifo(QFile::encodeName(previousFolder() + QStringLiteral("/zz/pipe")).constData(), 0600), 0);
+    const QStringList previous = contents(previousFolder());
 
-    ASSERT_NO_FATAL_FAILURE(logOutWhileTheTakeOverShowsItsProgress());
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return output().contains(QStringLiteral("folder was not taken over")) || !running(); }, 300000))
+        << output().toStdString();
+    const pid_t pid = applicationPid();
+    ASSERT_GT(pid, 0) << output().toStdString();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
     ASSERT_EQ(exitStatus(120000), 1) << output().toStdString();
     EXPECT_TRUE(output().contains(QStringLiteral("An error occurred starting Tarvek"))) << output().toStdString();
     EXPECT_FALSE(QFileInfo::exists(dataFolder()));
-    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_EQ(contents(previousFolder()), previous);
 }
 
 // A second start while the folder is held shows that it is in use; a log-out then

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include <dirent.h>
@@ -112,8 +113,13 @@ QByteArray joined(const QByteArray& folder, const QByteArray& name) {
     return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
 
-// Removes a file, a link (not what it points to) or a folder with its contents.
-Failure removeTree(const QByteArray& path) {
+// A stop asked for: the walk ends at this item with ECANCELED.
+bool stopAsked(const KXFileUtils::StopCheck* stop) { return stop && *stop && (*stop)(); }
+
+// Removes a file, a link (not what it points to) or a folder with its contents;
+// with a stop, asked before each item.
+Failure removeTree(const QByteArray& path, const KXFileUtils::StopCheck* stop = nullptr) {
+    if (stopAsked(stop)) return failure(ECANCELED, path);
     struct stat st;
     if (::lstat(path.constData(), &st) != 0) return lastFailure(path);
     if (!S_ISDIR(st.st_mode)) {
@@ -123,7 +129,7 @@ Failure removeTree(const QByteArray& path) {
     std::vector<QByteArray> names;
     if (Failure f = listNames(path, false, &names)) return f;
     for (const QByteArray& name : names) {
-        if (Failure f = removeTree(joined(path, name))) return f;
+        if (Failure f = removeTree(joined(path, name), stop)) return f;
     }
     if (::rmdir(path.constData()) != 0) return lastFailure(path);
     return {};
@@ -142,7 +148,16 @@ bool writeAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-Failure copyRegularFile(const QByteArray& source, const QByteArray& target, const struct stat& st) {
+// How one copy walks its tree: each file synced or not, the stop asked before each
+// item, and one buffer for all its files, off the stack (the walk recurses, often on a
+// worker thread).
+struct CopyWalk {
+    bool syncEachFile = true;
+    const KXFileUtils::StopCheck* stop = nullptr;
+    std::vector<char> buffer = std::vector<char>(1 << 16);
+};
+
+Failure copyRegularFile(const QByteArray& source, const QByteArray& target, const struct stat& st, CopyWalk& walk) {
     const int in = ::open(source.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) return lastFailure(source);
     const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -152,7 +167,7 @@ Failure copyRegularFile(const QByteArray& source, const QByteArray& target, cons
         return f;
     }
     Failure result;
-    std::vector<char> buffer(1 << 16);
+    std::vector<char>& buffer = walk.buffer;
     for (;;) {
         const ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got < 0) {
@@ -170,7 +185,7 @@ Failure copyRegularFile(const QByteArray& source, const QByteArray& target, cons
     if (!result) {
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out, times);  // keeping the dates is a courtesy, not a condition
-        if (::fsync(out) != 0) result = lastFailure(target);
+        if (walk.syncEachFile && ::fsync(out) != 0) result = lastFailure(target);
     }
     if (::close(out) != 0 && !result) result = lastFailure(target);
     ::close(in);
@@ -203,19 +218,22 @@ Failure giveFolderItsSourceMode(const QByteArray& target, const struct stat& st)
 // Copies a file, a link (as a link) or a folder with its contents to a path where
 // nothing exists yet. With `ownModeLater` a top folder stays writable by its owner:
 // a folder moves to another parent only when it is (its ".." changes), and the
-// caller gives it its mode once it is in place.
-Failure copyTree(const QByteArray& source, const QByteArray& target, bool ownModeLater = false) {
+// caller gives it its mode once it is in place. A folder's entries go in name order,
+// so that a copy that fails, fails at the same item every time.
+Failure copyTree(const QByteArray& source, const QByteArray& target, CopyWalk& walk, bool ownModeLater = false) {
+    if (stopAsked(walk.stop)) return failure(ECANCELED, source);
     struct stat st;
     if (::lstat(source.constData(), &st) != 0) return lastFailure(source);
-    if (S_ISREG(st.st_mode)) return copyRegularFile(source, target, st);
+    if (S_ISREG(st.st_mode)) return copyRegularFile(source, target, st, walk);
     if (S_ISLNK(st.st_mode)) return copyLink(source, target, st);
     if (!S_ISDIR(st.st_mode)) return failure(ENOTSUP, source);  // devices, pipes, sockets
 
     if (::mkdir(target.constData(), 0700) != 0) return lastFailure(target);
     std::vector<QByteArray> names;
     if (Failure f = listNames(source, false, &names)) return f;
+    std::sort(names.begin(), names.end());
     for (const QByteArray& name : names) {
-        if (Failure f = copyTree(joined(source, name), joined(target, name))) return f;
+        if (Failure f = copyTree(joined(source, name), joined(target, name), walk)) return f;
     }
     // The folder's own mode last, so a read-only folder can still be filled.
     return ownModeLater ? Failure{} : giveFolderItsSourceMode(target, st);
@@ -311,7 +329,8 @@ bool copyItem(const QString& sourcePath, const QString& targetPath, Error* error
     if (staging.isEmpty()) return report(error, what, f);
     const QByteArray item = joined(staging, "item");
     bool keepStaging = false;
-    if (!(f = copyTree(source, item, true))) f = installItem(item, target, staging, &keepStaging);
+    CopyWalk walk;
+    if (!(f = copyTree(source, item, walk, true))) f = installItem(item, target, staging, &keepStaging);
     if (!f && S_ISDIR(sourceStat.st_mode)) f = giveFolderItsSourceMode(target, sourceStat);
     if (!keepStaging) removeTree(staging);
     return f ? report(error, what, f) : true;
@@ -342,8 +361,10 @@ bool moveItem(const QString& sourcePath, const QString& targetPath, Error* error
     const QByteArray item = joined(staging, "item");
     const bool renamed = ::rename(source.constData(), item.constData()) == 0;
     if (!renamed) {
-        if (errno != EXDEV) f = lastFailure(source);
-        else f = copyTree(source, item, true);  // another file system: copy, remove the source after
+        const int code = errno;
+        CopyWalk walk;
+        // Another file system: copy, remove the source after.
+        f = code != EXDEV ? failure(code, source) : copyTree(source, item, walk, true);
         if (f) {
             removeTree(staging);
             return report(error, what, f);
@@ -394,11 +415,11 @@ bool makeFolders(const QString& path, Error* error) {
     }
 }
 
-bool removeItem(const QString& path, Error* error) {
+bool removeItem(const QString& path, Error* error, const KXFileUtils::StopCheck* stop = nullptr) {
     const QString what = QStringLiteral("Could not delete \"%1\"").arg(path);
     const QByteArray target = cleaned(path);
     if (target.isEmpty()) return report(error, what, failure(ENOENT, target));
-    if (Failure f = removeTree(target)) return report(error, what, f);
+    if (Failure f = removeTree(target, stop)) return report(error, what, f);
     return true;
 }
 
@@ -634,6 +655,23 @@ void KXFileUtils::copyFilesFromDirectory(const QString& sourceFolder, const QStr
     const QString base = targetFolder.endsWith(QLatin1Char('/')) ? targetFolder : targetFolder + QLatin1Char('/');
     for (const QString& file : *files) copyFileFromPath(file, base + file.mid(file.lastIndexOf(QLatin1Char('/')) + 1));
 }
+
+bool KXFileUtils::copyToNewPath(const QString& source, const QString& target, bool syncEachFile, const StopCheck& stop,
+                                Error* error) {
+    return guarded(error, target, [&] {
+        CopyWalk walk;
+        walk.syncEachFile = syncEachFile;
+        walk.stop = &stop;
+        const Failure f = copyTree(cleaned(source), cleaned(target), walk);
+        return f ? report(error, copyWhat(source, target), f) : true;
+    });
+}
+
+bool KXFileUtils::deleteFileAtPath(const QString& path, const StopCheck& stop, Error* error) {
+    return guarded(error, path, [&] { return removeItem(path, error, &stop); });
+}
+
+bool KXFileUtils::isStopped(const Error& error) { return error.domain() == kErrorDomain && error.code() == ECANCELED; }
 
 void KXFileUtils::unlockFileAtPath(const QString& path) {
     if (path.isEmpty()) return;

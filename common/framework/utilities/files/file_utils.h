@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class KXFileUtils {
@@ -114,4 +115,20 @@ public:
     static void copyFilesFromDirectory(const QString& sourceFolder, const QString& targetFolder);
     // Clears the file's immutable flag; every failure is ignored.
     static void unlockFileAtPath(const QString& path);
+
+    // --- Long walks ---
+
+    // Asked before each item of a walk that takes one: YES ends the walk there with
+    // ECANCELED, what was done staying done. Called on the walk's thread.
+    using StopCheck = std::function<bool()>;
+    // Copies as copyFileFromPath does, but straight to a path where nothing is yet:
+    // without staging, so a failure or a stop leaves part of the copy for the caller
+    // to remove. With `syncEachFile` NO nothing is synced and the caller syncs once: a
+    // sync per file makes a copy of many files take minutes.
+    static bool copyToNewPath(const QString& source, const QString& target, bool syncEachFile, const StopCheck& stop,
+                              platform::Error* error);
+    // deleteFileAtPath, asking `stop` before each item.
+    static bool deleteFileAtPath(const QString& path, const StopCheck& stop, platform::Error* error);
+    // YES for the error of a walk that was stopped.
+    static bool isStopped(const platform::Error& error);
 };

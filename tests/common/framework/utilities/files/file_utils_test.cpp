@@ -203,6 +203,40 @@ TEST_F(FileUtilsTest, DeleteRemovesTreesAndLinksButNotWhatLinksPointTo) {
     EXPECT_NO_THROW(KXFileUtils::deleteFileAtPathIfExists(path("tree")));
 }
 
+// The long walks of a take-over: a copy straight to a new path, synced file by file or
+// not, and a removal, each ending where a stop is asked, what was done left done.
+TEST_F(FileUtilsTest, ALongCopyOrRemovalEndsWhereAStopIsAsked) {
+    makeTree("tree", "t");
+    const Snapshot source = snapshot(path("tree"));
+    Error error;
+    for (const bool syncEachFile : {true, false}) {
+        const QString target = path(syncEachFile ? "synced" : "unsynced");
+        ASSERT_TRUE(KXFileUtils::copyToNewPath(path("tree"), target, syncEachFile, {}, &error))
+            << error.debugString().toStdString();
+        EXPECT_EQ(snapshot(target), source);
+    }
+    // Only where nothing is yet.
+    EXPECT_FALSE(KXFileUtils::copyToNewPath(path("tree"), path("synced"), false, {}, &error));
+    EXPECT_EQ(error.code(), EEXIST);
+    EXPECT_EQ(snapshot(path("synced")), source);
+
+    // In name order: the folder, ".hidden" and "link" before the stop at "one.txt".
+    int asked = 0;
+    EXPECT_FALSE(KXFileUtils::copyToNewPath(
+        path("tree"), path("part"), false, [&] { return ++asked > 3; }, &error));
+    EXPECT_TRUE(KXFileUtils::isStopped(error)) << error.debugString().toStdString();
+    EXPECT_EQ(snapshot(path("part")).keys(), QStringList({"", "/.hidden", "/link"}));
+
+    asked = 0;
+    EXPECT_FALSE(KXFileUtils::deleteFileAtPath(
+        path("synced"), [&] { return ++asked > 2; }, &error));
+    EXPECT_TRUE(KXFileUtils::isStopped(error));
+    EXPECT_TRUE(snapshot(path("synced")).contains(""));
+    EXPECT_TRUE(KXFileUtils::deleteFileAtPath(
+        path("synced"), [] { return false; }, &error));
+    EXPECT_FALSE(KXFileUtils::fileExistsAtPath(path("synced")));
+}
+
 TEST_F(FileUtilsTest, DeleteFilesFromDirectoryKeepsTheFolderAndItsSubfolders) {
     makeTree("d", "d");
     KXFileUtils::deleteFilesFromDirectory(path("d"));
