@@ -89,8 +89,12 @@ using AccountPtr = std::shared_ptr<TVKConnectAccount>;
 
 namespace {
 
+// The run's scratch folder: a failure ends the process without its destructor.
+QTemporaryDir* g_importScratch = nullptr;
+
 [[noreturn]] void fail(const QString& message) {
     std::fprintf(stderr, "import_reports: %s\n", qPrintable(message));
+    if (g_importScratch) g_importScratch->remove();
     platform::leaveProcess(1);
 }
 
@@ -485,6 +489,7 @@ int main(int argc, char** argv) {
 
     QTemporaryDir scratch;
     if (!scratch.isValid()) fail(QStringLiteral("no temporary folder"));
+    g_importScratch = &scratch;
     if (!generate.isEmpty()) {
         const QStringList parts = generate.split(u',');
         if (parts.size() != 3) fail(QStringLiteral("--generate takes YEARS,PRODUCTS,COUNTRIES"));

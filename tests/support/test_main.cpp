@@ -72,7 +72,9 @@ int main(int argc, char** argv) {
         QDir().mkpath(temporary);
         ::setenv("TMPDIR", QFile::encodeName(temporary).constData(), 1);
     } else {
-        root.emplace(QDir::tempPath() + "/tarvek-test-XXXXXX");
+        // A test's child run of this executable may end with _Exit (the ending it tests)
+        // and leave its folder: inside the parent's, the parent removes it at its end.
+        root.emplace((parentRoot.isEmpty() ? QDir::tempPath() : parentRoot) + "/tarvek-test-XXXXXX");
         if (!root->isValid()) {
             std::fprintf(stderr, "cannot create the temporary test folder\n");
             return 2;

@@ -22,8 +22,14 @@ struct ToolRun {
     QString out, err;
 };
 
-ToolRun importReports(const QStringList& arguments) {
+// With `temporary`, the tool's temporary folder is there.
+ToolRun importReports(const QStringList& arguments, const QString& temporary = {}) {
     QProcess process;
+    if (!temporary.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), temporary);
+        process.setProcessEnvironment(environment);
+    }
     process.start(QStringLiteral(TARVEK_IMPORT_REPORTS_BINARY), arguments);
     ToolRun run;
     if (!process.waitForFinished(120000)) return run;
@@ -59,9 +65,14 @@ TEST_F(ImportReportsTool, ImportsAFolderAndRefusesOneInUse) {
     DataFolderLock lock(dataFolder());
     platform::Error error;
     ASSERT_TRUE(lock.tryLock(&error));
-    const ToolRun locked = importReports({"--data-folder", dataFolder(), sources()});
+    const QString temporary = dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    const ToolRun locked = importReports({"--data-folder", dataFolder(), sources()}, temporary);
     EXPECT_EQ(locked.status, 1);
     EXPECT_TRUE(locked.err.contains("is in use by another process")) << locked.err.toStdString();
+    // The failed run took its scratch folder with it.
+    const QStringList left = QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(ImportReportsTool, AStoreThatCannotBeReadFailsTheRunAndFilesNoBadReport) {

@@ -293,20 +293,7 @@ TEST_F(AccessibilityEndToEndTest, EveryFigureIsInANameOrADescription) {
         return each->text(QAccessible::Name) + QLatin1Char('\n') + each->text(QAccessible::Description);
     };
     const QRegularExpression digit(QStringLiteral("\\d"));
-    for (const Screen& screen : {kScreens[0], kScreens[1]}) {
-        SCOPED_TRACE(screen.module);
-        ASSERT_NO_FATAL_FAILURE(showScreen(window, main, screen));
-        QTest::qWait(300);
-        int figures = 0;
-        for (QAccessibleInterface* each : nodesUnder(window)) {
-            const QString value = each->text(QAccessible::Value);
-            if (value.isEmpty() || each->valueInterface()) continue;
-            ++figures;
-            EXPECT_TRUE(handedOn(each).contains(value)) << value.toStdString() << " " << describe(each);
-        }
-        EXPECT_GT(figures, 0);
-    }
-    // The Stats graphs: each product with its figure, the pie's as shares.
+    // The described graph of that name (a Stats widget), empty while none is.
     const auto graph = [&](const QString& name) -> QString {
         for (QAccessibleInterface* each : nodesUnder(window))
             if (each->text(QAccessible::Name) == name && each->object() && each->object()->inherits("QWidget") &&
@@ -314,11 +301,31 @@ TEST_F(AccessibilityEndToEndTest, EveryFigureIsInANameOrADescription) {
                 return each->text(QAccessible::Description);
         return QString();
     };
-    const QString bars = graph(QStringLiteral("Top Sales"));
-    EXPECT_TRUE(bars.contains(QStringLiteral(": ")) && bars.contains(digit)) << bars.toStdString();
-    QString pie = graph(QStringLiteral("Percent of Revenue"));
-    if (pie.isEmpty()) pie = graph(QStringLiteral("Percent of Sales"));
-    EXPECT_TRUE(pie.contains(QStringLiteral("%"))) << pie.toStdString();
+    const auto figuresShown = [&] {
+        int figures = 0;
+        for (QAccessibleInterface* each : nodesUnder(window))
+            if (!each->text(QAccessible::Value).isEmpty() && !each->valueInterface()) ++figures;
+        return figures;
+    };
+    // The Stats graphs: each product with its figure, the pie's as shares.
+    const auto statsGraphsRead = [&] {
+        QString pie = graph(QStringLiteral("Percent of Revenue"));
+        if (pie.isEmpty()) pie = graph(QStringLiteral("Percent of Sales"));
+        const QString bars = graph(QStringLiteral("Top Sales"));
+        return bars.contains(QStringLiteral(": ")) && bars.contains(digit) && pie.contains(QStringLiteral("%"));
+    };
+    for (const Screen& screen : {kScreens[0], kScreens[1]}) {
+        SCOPED_TRACE(screen.module);
+        ASSERT_NO_FATAL_FAILURE(showScreen(window, main, screen));
+        // Each screen loads its figures in the background, however long a busy machine takes.
+        ASSERT_SOON_WITHIN(figuresShown() > 0 && (screen.type != ModuleType::Stats || statsGraphsRead()), 60000)
+            << graph(QStringLiteral("Top Sales")).toStdString();
+        for (QAccessibleInterface* each : nodesUnder(window)) {
+            const QString value = each->text(QAccessible::Value);
+            if (value.isEmpty() || each->valueInterface()) continue;
+            EXPECT_TRUE(handedOn(each).contains(value)) << value.toStdString() << " " << describe(each);
+        }
+    }
 }
 
 TEST_F(AccessibilityEndToEndTest, EveryControlAReaderMeetsInEachModuleHasAName) {

@@ -24,7 +24,10 @@ public:
     }
 
     bool start() {
-        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        // Without -noreset the server starts anew each time its last client leaves (each
+        // xdotool poll), and drops a connection that comes meanwhile.
+        m_server.start(QStringLiteral("Xvfb"),
+                       {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
         if (!m_server.waitForStarted(30000)) return false;
         // The display's number, once it takes clients.
         while (!m_server.canReadLine())

@@ -54,7 +54,8 @@ inline void showAt(TVKXYGraphViewController& controller, int width, int height) 
     controller.view()->resize(width, height);
     controller.view()->show();
     (void)QTest::qWaitForWindowExposed(controller.view());
-    QTest::qWait(20);  // the relabelling after the first frame change
+    // The relabelling after the first frame change, however late a busy machine runs it.
+    (void)QTest::qWaitFor([&] { return !controller.needsRelabel(); }, 60000);
 }
 
 inline QImage render(TVKXYGraphViewController& controller) {

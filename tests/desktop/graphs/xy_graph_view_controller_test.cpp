@@ -268,8 +268,8 @@ TEST(XYGraphViewController, TextLabelsThinToTheAxisAndComeBackAfterAResize) {
     EXPECT_TRUE(controller.needsRelabel());
     controller.hostView()->resize(4000, 200);
     EXPECT_EQ(ticks().size(), narrow.size());
-    QTest::qWait(50);
-    EXPECT_FALSE(controller.needsRelabel());
+    // The relabelling's timer, however late a busy machine runs it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !controller.needsRelabel(); }, 60000));
     EXPECT_EQ(controller.graph(), graph);
     EXPECT_EQ(ticks().size(), 30u);
 }
