@@ -3,7 +3,7 @@
 // main thread while an import of report files runs behind the window (a timer asks
 // for the main thread every millisecond; the longest gap between its ticks).
 //
-//   window_bench --data-folder DIR [--reports N] [--runs R] [--analysis-only]
+//   window_bench --data-folder DIR [--reports N] [--runs R] [--analysis-only | --finances-only]
 //
 // DIR comes from import_reports --generate (3 years × 200 products × 40 countries for
 // the figures the targets speak of). Its store is copied into a scratch folder for each
@@ -34,6 +34,12 @@
 // own plot as the tab first shows them, from the first day of the data to the last, as
 // the tab's "All" button asks).
 // --analysis-only measures the Analysis tab alone (no import, no other module).
+// --finances-only measures the Finances module alone: "finances longest main-thread
+// pause ms" from the module's making (its three tabs loading, the Reports tab shown)
+// until the Reports tab shows the rows of its newest label, with a tick every
+// millisecond on the main thread (the longest gap between ticks), and
+// "finances load ms" for the whole. Targets: pause ≤ 100 ms on 3 years × 200 products
+// × 40 countries, ≤ 1,000 ms on a folder of 12,000 products.
 
 #include "desktop/app/app_startup.h"
 #include "desktop/app/import_presenters.h"
@@ -42,6 +48,8 @@
 #include "desktop/app/auto_download_schedule.h"
 #include "desktop/modules/dashboard/dashboard_module.h"
 #include "desktop/modules/dashboard/dashboard_widget.h"
+#include "desktop/modules/finances/finances_module.h"
+#include "desktop/modules/finances/reports_screen.h"
 #include "desktop/shell/account_window.h"
 #include "desktop/shell/module.h"
 #include "desktop/graphs/xy_graph_view_controller.h"
@@ -106,6 +114,33 @@ public:
     }
 };
 
+// The longest gap between the ticks of a timer that asks for the main thread every
+// millisecond.
+class MainThreadPauses {
+public:
+    MainThreadPauses() {
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, double(m_sinceTick.nsecsElapsed()) / 1e6);
+            m_sinceTick.restart();
+        });
+    }
+    void start() {
+        m_sinceTick.start();
+        m_ticker.start();
+    }
+    double stop() {
+        m_ticker.stop();
+        return m_longest;
+    }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTick;
+    double m_longest = 0;
+};
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
@@ -124,6 +159,9 @@ struct Run {
     double analysisAllProductsMs = 0;
     double statsAllTimeMs = 0;
     double analysisAllRangeMs = 0;
+    double financesPauseMs = 0;
+    double financesLoadMs = 0;
+    qsizetype financesRows = 0;
 };
 
 // A module's view filling a shown window of the given size.
@@ -270,7 +308,36 @@ void measureAnalysis(TarvekDocument& document, const platform::store::ObjectId& 
     run.analysisAllRangeMs = timedRange(QStringLiteral("all products apart, All"), tab.minDate());
 }
 
-Run runOnce(const QString& sourceFolder, const QStringList& reports, bool analysisOnly) {
+// The Finances module as a person opens it on the Reports tab: made, shown and loaded,
+// a tick every millisecond on the main thread timing its longest pause.
+void measureFinances(TarvekDocument& document, const platform::store::ObjectId& accountId, Run& run) {
+    const ManagedObjectContextPtr context = document.mainQueueManagedObjectContext();
+    auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, accountId));
+    document.services().userDefaults().setValue(TVKFinancesViewController::kSelectedFolderKey,
+                                                int(TVKFinancesViewController::ReportsTab));
+    MainThreadPauses pauses;
+    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    pauses.start();
+    {
+        TVKFinancesViewController finances(ModuleContext{&document.services(), context, account});
+        QWidget host;
+        showInHost(host, finances.view(), QSize(1400, 900));
+        TVKReportViewController* reports = finances.reportController();
+        if (!waitFor([&] { return reports->loadsApplied() > 0; }, 600000)) fail(QStringLiteral("the reports never loaded"));
+        host.grab();  // the rows in sight drawn
+        run.financesLoadMs = double(clock.nsecsElapsed()) / 1e6;
+        run.financesRows = reports->filteredReportRecords().size();
+        // Events after the last piece of work, so that its pause is counted.
+        waitFor([] { return false; }, 20);
+        run.financesPauseMs = pauses.stop();
+        host.hide();
+    }
+    QCoreApplication::processEvents();
+}
+
+Run runOnce(const QString& sourceFolder, const QStringList& reports, bool analysisOnly, bool financesOnly) {
     QTemporaryDir scratch;
     const QString folder = scratch.filePath(QStringLiteral("Data.tarvek"));
     QDir().mkpath(folder);
@@ -314,20 +381,17 @@ Run runOnce(const QString& sourceFolder, const QStringList& reports, bool analys
         window->window()->hide();
         return run;
     }
+    if (financesOnly) {
+        measureFinances(*document, account, run);
+        window->window()->hide();
+        return run;
+    }
     measureDashboard(*document, account, run);
     run.statsRangeMs = measureStatsRanges(*document, account, run.statsAllTimeMs);
     measureAnalysis(*document, account, run);
 
     // The import behind the window, with a tick every millisecond on the main thread.
-    QElapsedTimer sinceTick;
-    double longest = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, double(sinceTick.nsecsElapsed()) / 1e6);
-        sinceTick.restart();
-    });
+    MainThreadPauses pauses;
     const auto reportCount = [&] {
         const ManagedObjectContextPtr root = document->managedObjectContext();
         qint64 count = 0;
@@ -338,12 +402,10 @@ Run runOnce(const QString& sourceFolder, const QStringList& reports, bool analys
     QElapsedTimer importClock;
     importClock.start();
     document->importManager()->importFromFilesWithSelectedAccount(account, false);
-    sinceTick.start();
-    ticker.start();
+    pauses.start();
     waitFor([&] { return delegate.downloadInProgress(); }, 10000);
     if (!waitFor([&] { return !delegate.downloadInProgress(); }, 600000)) fail(QStringLiteral("the import never ended"));
-    ticker.stop();
-    run.longestStallMs = longest;
+    run.longestStallMs = pauses.stop();
     run.importSeconds = double(importClock.nsecsElapsed()) / 1e9;
     run.reportsAdded = reportCount() - before;
     if (run.reportsAdded <= 0) fail(QStringLiteral("the import behind the window stored no report"));
@@ -361,7 +423,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("window_bench"));
     QString dataFolder;
     int reportCount = 100, runs = 3;
-    bool analysisOnly = false;
+    bool analysisOnly = false, financesOnly = false;
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
         const auto next = [&] {
@@ -372,7 +434,10 @@ int main(int argc, char** argv) {
         else if (arguments.at(i) == QLatin1String("--reports")) reportCount = next().toInt();
         else if (arguments.at(i) == QLatin1String("--runs")) runs = next().toInt();
         else if (arguments.at(i) == QLatin1String("--analysis-only")) analysisOnly = true;
-        else fail(QStringLiteral("usage: window_bench --data-folder DIR [--reports N] [--runs R] [--analysis-only]"));
+        else if (arguments.at(i) == QLatin1String("--finances-only")) financesOnly = true;
+        else
+            fail(QStringLiteral(
+                "usage: window_bench --data-folder DIR [--reports N] [--runs R] [--analysis-only | --finances-only]"));
     }
     if (dataFolder.isEmpty() || !QFile::exists(QDir(dataFolder).filePath(QStringLiteral("Tarvek.storedata"))))
         fail(QStringLiteral("--data-folder names no data folder (usage: window_bench --data-folder DIR)"));
@@ -387,13 +452,28 @@ int main(int argc, char** argv) {
     options.lastDay = options.firstDay.addDays(std::max(1, reportCount) - 1);
     options.gzip = true;
     QString error;
-    const QStringList reports = report_generator::writeDailySalesReports(reportsFolder.path(), options, &error);
-    if (reports.isEmpty()) fail(error);
+    const QStringList reports =
+        financesOnly ? QStringList() : report_generator::writeDailySalesReports(reportsFolder.path(), options, &error);
+    if (reports.isEmpty() && !financesOnly) fail(error);
 
     std::vector<double> firstWindow, stalls, dashboardLoads, dashboardZooms, statsRanges, analysisGraphs, analysisAll,
         statsAllTime, analysisAllRange;
+    if (financesOnly) {
+        std::vector<double> pauses, loads;
+        for (int i = 0; i < std::max(1, runs); ++i) {
+            const Run run = runOnce(dataFolder, reports, false, true);
+            std::printf("run %d: finances longest main-thread pause ms %.1f, finances load ms %.1f, report rows %lld\n", i + 1,
+                        run.financesPauseMs, run.financesLoadMs, (long long)run.financesRows);
+            pauses.push_back(run.financesPauseMs);
+            loads.push_back(run.financesLoadMs);
+        }
+        std::printf("finances longest main-thread pause ms %.1f\nfinances load ms %.1f\n", median(pauses), median(loads));
+        std::fflush(stdout);
+        while (!QThreadPool::globalInstance()->waitForDone(20)) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return 0;
+    }
     for (int i = 0; i < std::max(1, runs); ++i) {
-        const Run run = runOnce(dataFolder, reports, analysisOnly);
+        const Run run = runOnce(dataFolder, reports, analysisOnly, false);
         std::printf("run %d: first window ms %.1f, longest main-thread stall ms %.1f, reports imported %lld in %.1f s\n", i + 1,
                     run.firstWindowMs, run.longestStallMs, (long long)run.reportsAdded, run.importSeconds);
         std::printf("run %d: dashboard load ms %.1f (%d widgets), dashboard zoom ms %.1f\n", i + 1, run.dashboardLoadMs,

@@ -8,6 +8,7 @@
 #include "common/model/tvk_app_ranking_day.h"
 #include "common/model/tvk_app_ranking_hour.h"
 #include "common/model/tvk_connect_account.h"
+#include "common/model/tvk_product_names.h"
 #include "common/model/tvk_product_totals.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/catalogue/store_front.h"
@@ -133,40 +134,22 @@ bool TVKProduct::needToShowProductType() const {
     if (!m_nameConflictChecked) {
         if (!context()) {
             m_nameConflictChecked = true;
-        } else if (const auto account = connectAccount(); !account || !checkNameConflictsOfAccount(account)) {
-            // A count that failed is asked again next time rather than taken as "no twin".
-            const auto count = countOfProductsInContext(context()->shared_from_this(), name(), account);
-            m_nameConflictChecked = count.has_value();
-            if (count.value_or(0) > 1) m_needsProductType = true;
+        } else {
+            const auto account = connectAccount();
+            // The account's names are read once for every product of it; a product
+            // without account counts its namesakes in the whole store.
+            std::optional<bool> shared;
+            if (account) {
+                shared = tvk_product_names::isNameShared(context()->shared_from_this(), account->objectId(), name());
+            } else if (const auto count = countOfProductsInContext(context()->shared_from_this(), name(), account)) {
+                shared = *count > 1;
+            }
+            // A read that failed is asked again next time rather than taken as "no twin".
+            m_nameConflictChecked = shared.has_value();
+            m_needsProductType = shared.value_or(false);
         }
     }
     return m_needsProductType;
-}
-
-bool TVKProduct::checkNameConflictsOfAccount(const std::shared_ptr<TVKConnectAccount>& account) const {
-    // Lists and sorts ask every product of an account in turn: one fetch answers them
-    // all, where a count for each would read the account's products once per product.
-    platform::Error error;
-    const auto products = tvk_findInContext<TVKProduct>(context()->shared_from_this(), QStringLiteral("connectAccount == %@"),
-                                                        {platform::objectVariant(account)}, &error);
-    if (!products) return false;
-    // A missing name is no empty one, as in the count.
-    const auto keyOf = [](const TVKProduct& product) {
-        const QString name = product.name();
-        return std::pair{name.isNull(), name};
-    };
-    QHash<std::pair<bool, QString>, int> counts;
-    for (const auto& product : *products)
-        if (product) ++counts[keyOf(*product)];
-    bool answered = false;
-    for (const auto& product : *products) {
-        // One already asked keeps its answer until it turns into a fault, as before.
-        if (!product || product->m_nameConflictChecked) continue;
-        product->m_nameConflictChecked = true;
-        product->m_needsProductType = counts.value(keyOf(*product)) > 1;
-        answered = answered || product.get() == this;
-    }
-    return answered;
 }
 
 QString TVKProduct::nameWithTypeIfNeeded() const {
@@ -445,6 +428,17 @@ QStringList TVKProduct::keyPathsForValuesAffectingKey(const QString& key) const 
         return {QStringLiteral("productTypeIdentifier")};
     if (key == QLatin1String("storeURL")) return {QStringLiteral("productTypeIdentifier"), QStringLiteral("appleIdentifier")};
     return TVKProductBase::keyPathsForValuesAffectingKey(key);
+}
+
+void TVKProduct::awakeFromInsert() {
+    TVKProductBase::awakeFromInsert();
+    tvk_product_names::productsChangedInContext(context());
+}
+
+void TVKProduct::didChangeValueForKey(const QString& key) {
+    if (key == QLatin1String("name") || key == QLatin1String("connectAccount"))
+        tvk_product_names::productsChangedInContext(context());
+    TVKProductBase::didChangeValueForKey(key);
 }
 
 void TVKProduct::willTurnIntoFault() {

@@ -92,7 +92,9 @@ public:
     void resetDisplayName() { setNameToDisplay(QString()); }
     // Asked once per object (until it turns into a fault): whether another product of
     // the same account has exactly this name. Always false for in-app purchases. The
-    // first product asked answers for every product of its account not asked yet.
+    // account's names are read once per context until one of its products is
+    // inserted, deleted, renamed or moved (tvk_product_names.h), so an object met
+    // later answers without reading them again.
     bool needToShowProductType() const;
     // "<name> (<type name>)" when the type is needed; a null text otherwise.
     QString nameWithTypeIfNeeded() const;
@@ -179,6 +181,8 @@ public:
     QVariant valueForKey(const QString& key) const override;
     bool valueForKey(const QString& key, QVariant* value) const override;
     using platform::store::ManagedObject::valueForKeyPath;
+    // A new name or account changes which names of the account are shared.
+    void didChangeValueForKey(const QString& key) override;
 
     // --- Class operations ---
     // Products named exactly `name` (of the account when one is given); no value
@@ -203,13 +207,11 @@ public:
 protected:
     TVKProduct() = default;
     QStringList keyPathsForValuesAffectingKey(const QString& key) const override;
+    void awakeFromInsert() override;
     void willTurnIntoFault() override;
 
 private:
     std::optional<qint64> typeValue() const;
-    // Answers needToShowProductType for every product of the account at once; false
-    // when the fetch failed or did not hold this product.
-    bool checkNameConflictsOfAccount(const std::shared_ptr<TVKConnectAccount>& account) const;
     void dropIcon() const { m_icon.reset(); }
 
     mutable std::optional<QImage> m_icon;

@@ -31,7 +31,7 @@ TVKFinancesViewController::TVKFinancesViewController(const ModuleContext& contex
             &TVKFinancesViewController::showPartnersAndSelectItem);
     m_partners = std::make_unique<TVKPartnerViewController>(m_context, m_services.userDefaults(), m_services.alerts);
     m_reports = std::make_unique<TVKReportViewController>(m_context, m_services.userDefaults(), m_services.reportStore,
-                                                          m_services.importRuns(), m_services.alerts);
+                                                          m_services.importRuns(), m_services.dataModel, m_services.alerts);
     connect(m_reports.get(), &TVKReportViewController::figuresChanged, this, [this] {
         if (selectedTab() == ReportsTab) copyFigures();
     });

@@ -47,11 +47,16 @@ const UnitKind kUnitKinds[] = {
     {&TVKReportSummaryBase::upgrades, "Upgrade", nullptr},
 };
 
-void setProduct(ReportRow& row, const std::shared_ptr<TVKProduct>& product) {
+void setProduct(ReportRow& row, const std::shared_ptr<TVKProduct>& product, ProductNames& names) {
     if (!product) return;
     row.product = product->objectId();
-    row.productName = product->nameToDisplay();
-    if (product->parent()) row.parentProductName = product->parent()->nameToDisplay();
+    auto known = names.constFind(row.product);
+    if (known == names.constEnd()) {
+        const auto parent = product->parent();
+        known = names.insert(row.product, {product->nameToDisplay(), parent ? parent->nameToDisplay() : QString()});
+    }
+    row.productName = known->first;
+    row.parentProductName = known->second;
 }
 
 QString text(const std::optional<Decimal>& value) { return value ? value->toString() : QString(); }
@@ -74,11 +79,12 @@ QString labelForReport(const std::shared_ptr<TVKReport>& report) {
 
 QString labelForIAdDay(const std::shared_ptr<TVKIAdDayData>& day) { return day ? mediumDate(day->date()) : QString(); }
 
-QList<ReportRow> rowsForRecord(const std::shared_ptr<TVKReportRecord>& record, const CurrencyConverter& converter) {
+QList<ReportRow> rowsForRecord(const std::shared_ptr<TVKReportRecord>& record, const CurrencyConverter& converter,
+                               ProductNames& names) {
     QList<ReportRow> rows;
     if (!record) return rows;
     ReportRow base;
-    setProduct(base, record->product());
+    setProduct(base, record->product(), names);
     if (const auto id = record->countryIdentifier())
         if (const TVKCountry* country = CountryCodeMap::sharedCountryCodeMap().countryForIdentifier(*id)) {
             base.country = country->name();
@@ -104,11 +110,11 @@ QList<ReportRow> rowsForRecord(const std::shared_ptr<TVKReportRecord>& record, c
     return rows;
 }
 
-ReportRow rowForIAdDay(const std::shared_ptr<TVKIAdDayData>& day, const CurrencyConverter& converter) {
+ReportRow rowForIAdDay(const std::shared_ptr<TVKIAdDayData>& day, const CurrencyConverter& converter, ProductNames& names) {
     ReportRow row;
     row.isIAd = true;
     if (!day) return row;
-    setProduct(row, day->product());
+    setProduct(row, day->product(), names);
     row.date = day->date();
     row.revenue = day->revenue();
     row.eCPM = day->eCPM();

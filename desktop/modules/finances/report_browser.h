@@ -8,6 +8,7 @@
 #include "platform/foundation/decimal.h"
 #include "platform/store/object_id.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -58,9 +59,14 @@ QString titleForType(const QString& type);
 QString labelForReport(const std::shared_ptr<TVKReport>& report);
 QString labelForIAdDay(const std::shared_ptr<TVKIAdDayData>& day);
 
+// The shown name and parent's name of each product met so far, so that a product
+// with many rows is named once.
+using ProductNames = QHash<platform::store::ObjectId, std::pair<QString, QString>>;
+
 // One row per unit kind with a non-zero count.
-QList<ReportRow> rowsForRecord(const std::shared_ptr<TVKReportRecord>& record, const CurrencyConverter& converter);
-ReportRow rowForIAdDay(const std::shared_ptr<TVKIAdDayData>& day, const CurrencyConverter& converter);
+QList<ReportRow> rowsForRecord(const std::shared_ptr<TVKReportRecord>& record, const CurrencyConverter& converter,
+                               ProductNames& names);
+ReportRow rowForIAdDay(const std::shared_ptr<TVKIAdDayData>& day, const CurrencyConverter& converter, ProductNames& names);
 
 // "All" among the region names, in ascending order.
 QStringList regionChoices(const RegionMap& regions);

@@ -1,5 +1,6 @@
 #include "desktop/modules/finances/reports_query.h"
 
+#include "common/catalogue/region_map.h"
 #include "common/model/entities/entity_classes.h"
 
 #include <algorithm>
@@ -41,17 +42,45 @@ Listing listReports(const ManagedObjectContextPtr& context, const ObjectId& acco
 }
 
 QList<ReportRow> rowsOfObjects(const ManagedObjectContextPtr& context, const QList<ObjectId>& objects,
-                               const CurrencyConverter& converter) {
+                               const CurrencyConverter& converter, const std::function<bool()>& stopped) {
     QList<ReportRow> rows;
+    // Held while the rows are made: each record and product is then read once, with
+    // the others, and not again for every row that names it.
+    QHash<ObjectId, QList<std::shared_ptr<TVKProduct>>> productsByAccount;
+    const auto holdProductsOf = [&](const std::shared_ptr<TVKConnectAccount>& account) {
+        if (!account || productsByAccount.contains(account->objectId())) return;
+        productsByAccount.insert(
+            account->objectId(),
+            tvk_findInContext<TVKProduct>(context, QStringLiteral("connectAccount == %@"), {platform::objectVariant(account)})
+                .value_or(QList<std::shared_ptr<TVKProduct>>()));
+    };
+    ProductNames names;
     for (const ObjectId& id : objects) {
+        if (stopped && stopped()) break;
         const auto object = tvk_existingObjectWithId(context, id);
         if (const auto report = std::dynamic_pointer_cast<TVKReport>(object)) {
-            for (const auto& record : report->records()) rows << rowsForRecord(record, converter);
+            holdProductsOf(report->connectAccount());
+            [[maybe_unused]] const auto held =
+                tvk_findInContext<TVKReportRecord>(context, QStringLiteral("report == %@"), {QVariant::fromValue(id)});
+            for (const auto& record : report->records()) rows << rowsForRecord(record, converter, names);
         } else if (const auto day = std::dynamic_pointer_cast<TVKIAdDayData>(object)) {
-            rows << rowForIAdDay(day, converter);
+            if (const auto product = day->product()) holdProductsOf(product->connectAccount());
+            rows << rowForIAdDay(day, converter, names);
         }
     }
     return rows;
+}
+
+Load load(const ManagedObjectContextPtr& context, const LoadRequest& request, const CurrencyConverter& converter,
+          const std::function<bool()>& stopped) {
+    Load loaded;
+    loaded.request = request;
+    loaded.listing = listReports(context, request.account, request.type);
+    const auto& byLabel = loaded.listing.objectsByLabel;
+    loaded.label = byLabel.contains(request.label) ? request.label : loaded.listing.labels.value(0);
+    const QList<ReportRow> rows = rowsOfObjects(context, byLabel.value(loaded.label), converter, stopped);
+    loaded.rows = sortedRows(filterByRegion(rows, request.region, RegionMap::sharedRegionMap()), request.sort);
+    return loaded;
 }
 
 QStringList fileNamesOfObjects(const ManagedObjectContextPtr& context, const QList<ObjectId>& objects) {

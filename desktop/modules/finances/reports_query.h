@@ -10,6 +10,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 namespace reports {
 
 struct Listing {
@@ -24,9 +26,29 @@ struct Listing {
 Listing listReports(const ManagedObjectContextPtr& context, const platform::store::ObjectId& account, const QString& type);
 
 // The rows of the reports and ad days among the objects, in their order; objects gone
-// since the listing are left out.
+// since the listing are left out. The records and the account's products are read
+// with one fetch each, and each product's names once, however many rows it has.
+// Stops early (with the rows so far) once `stopped` says so.
 QList<ReportRow> rowsOfObjects(const ManagedObjectContextPtr& context, const QList<platform::store::ObjectId>& objects,
-                               const CurrencyConverter& converter);
+                               const CurrencyConverter& converter, const std::function<bool()>& stopped = {});
+
+// What the tab shows of one report type: its labels and the rows of one label, in
+// the region and order asked for.
+struct LoadRequest {
+    platform::store::ObjectId account;
+    QString type;
+    QString label;  // kept when the type has it, else the newest label
+    QString region;  // empty: all
+    SortDescriptor sort;
+};
+struct Load {
+    LoadRequest request;
+    Listing listing;
+    QString label;  // the label the rows are of
+    QList<ReportRow> rows;
+};
+Load load(const ManagedObjectContextPtr& context, const LoadRequest& request, const CurrencyConverter& converter,
+          const std::function<bool()>& stopped = {});
 
 // The stored file names of the reports among the objects.
 QStringList fileNamesOfObjects(const ManagedObjectContextPtr& context, const QList<platform::store::ObjectId>& objects);

@@ -1,9 +1,9 @@
 #include "desktop/modules/finances/reports_screen.h"
 
-#include "desktop/modules/finances/reports_query.h"
 #include "desktop/shell/alerts.h"
 
 #include "common/catalogue/region_map.h"
+#include "common/document/data_model.h"
 #include "common/download_import/steps_reports/report_store.h"
 #include "common/framework/utilities/formatting/formatters.h"
 #include "common/model/tvk_connect_account.h"
@@ -20,7 +20,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QAbstractTableModel>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -60,16 +62,75 @@ enum Column {
 };
 QString number(const std::optional<platform::Decimal>& v) { return v ? v->toString() : QString(); }
 QString number(const std::optional<qint64>& v) { return v ? QString::number(*v) : QString(); }
+
+// The tab's rows as the table reads them: only the rows in sight are asked for, so a
+// report of any size is shown at once.
+class ReportRowsTableModel : public QAbstractTableModel {
+public:
+    ReportRowsTableModel(const QList<ReportRow>& rows, QObject* parent) : QAbstractTableModel(parent), m_rows(rows) {}
+    void rowsChanged() {
+        beginResetModel();
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : ColumnCount; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= m_rows.size()) return {};
+        const int c = index.column();
+        if (role == Qt::TextAlignmentRole)
+            return c == Product || c == Country || c == SaleType ? QVariant() : QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
+        if (role != Qt::DisplayRole) return {};
+        const ReportRow& r = m_rows[index.row()];
+        switch (c) {
+            case Product:
+                return r.productName;
+            case SaleType:
+                return r.saleType;
+            case Units:
+                return QString::number(r.units);
+            case RoyaltyPrice:
+                return r.royaltyPriceCurrentCurrencyString;
+            case Revenue:
+                return r.revenueCurrentCurrencyString;
+            case Country:
+                return r.country;
+            case ECPM:
+                return number(r.eCPM);
+            case Requests:
+                return number(r.requests);
+            case Impressions:
+                return number(r.impressions);
+            case FillRate:
+                return number(r.fillRate);
+            case ClickThrough:
+                return number(r.clickThroughRate);
+            default:
+                return {};
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount) return {};
+        static const char* const kTitles[ColumnCount] = {"Product",           "Type", "Units",    "Royalty Price", "Revenue",
+                                                         "Country",           "eCPM", "Requests", "Impressions",   "Fill Rate",
+                                                         "Click-Through Rate"};
+        return QCoreApplication::translate("TVKReportViewController", kTitles[section]);
+    }
+
+private:
+    const QList<ReportRow>& m_rows;
+};
 }  // namespace
 
 TVKReportViewController::TVKReportViewController(ManagedObjectContextPtr context, platform::UserDefaults& defaults,
                                                  std::shared_ptr<ReportStore> reportStore, const ImportRunEvents& runs,
-                                                 std::shared_ptr<Alerts> alerts, QObject* parent)
+                                                 std::shared_ptr<TVKDataModel> dataModel, std::shared_ptr<Alerts> alerts,
+                                                 QObject* parent)
     : QObject(parent),
       m_context(std::move(context)),
       m_defaults(defaults),
       m_reportStore(std::move(reportStore)),
       m_alerts(std::move(alerts)) {
+    if (dataModel) m_operations = std::make_unique<TVKDataOperationManager>(dataModel);
     m_openFile = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     updateTotals();
     // A finished download or import (and the reload a new display currency starts)
@@ -81,6 +142,7 @@ TVKReportViewController::TVKReportViewController(ManagedObjectContextPtr context
 }
 
 TVKReportViewController::~TVKReportViewController() {
+    if (m_operations) m_operations->cancelAllOperations();
     if (m_overlay && !m_overlay->parent()) delete m_overlay.data();
     if (m_view && !m_view->parent()) delete m_view.data();
 }
@@ -110,23 +172,66 @@ void TVKReportViewController::setConnectAccount(const std::shared_ptr<TVKConnect
 
 void TVKReportViewController::reloadData() {
     ++m_reloadCount;
-    m_labels.clear();
-    m_objectsByLabel.clear();
-    if (m_account && m_context) {
-        reports::Listing listing = reports::listReports(m_context, m_account->objectId(), m_type);
-        m_labels = std::move(listing.labels);
-        m_objectsByLabel = std::move(listing.objectsByLabel);
-        // An empty list alone would read as an account without reports.
-        if (listing.error) {
-            const platform::Error told =
-                platform::Error::make(QStringLiteral("TVKReportViewController"), 1, tr("The reports could not be read."),
-                                      listing.error.localizedDescription());
-            if (m_alerts) m_alerts->presentError(m_view, told);
-            else qWarning("The reports could not be read: %s", qPrintable(listing.error.localizedDescription()));
-        }
+    load();
+}
+
+void TVKReportViewController::load() {
+    reports::LoadRequest request;
+    request.account = m_account ? m_account->objectId() : platform::store::ObjectId();
+    request.type = m_type;
+    request.label = m_label;
+    request.region = m_region;
+    request.sort = m_sort;
+    if (request.account.isNull() || !m_context) {
+        reports::Load none;
+        none.request = request;
+        apply(none);
+        return;
     }
-    if (!m_objectsByLabel.contains(m_label)) m_label = m_labels.value(0);
-    selectReportDates(m_label);
+    if (!m_operations) {
+        apply(reports::load(m_context, request, converter()));
+        return;
+    }
+    // The store is read and the rows made on the operation's own context, the window
+    // answering meanwhile; only plain rows come back.
+    QPointer<TVKReportViewController> self(this);
+    platform::UserDefaults* defaults = &m_defaults;
+    m_operations->doManagedOperationNamed(
+        QStringLiteral("LoadReportsDataOperation"),
+        [self, request, defaults](const TVKOperationState& state, const ManagedObjectContextPtr& context) {
+            const CurrencyConverter converter(std::make_shared<ContextRateSource>(context),
+                                              ContextRateSource::schedulerForContext(context), *defaults);
+            auto loaded = std::make_shared<reports::Load>(
+                reports::load(context, request, converter, [&state] { return state.cancelled(); }));
+            if (state.cancelled()) return;
+            state.applyOnMainQueue([self, loaded] {
+                if (self) self->apply(*loaded);
+            });
+        });
+}
+
+void TVKReportViewController::apply(const reports::Load& loaded) {
+    const auto account = m_account ? m_account->objectId() : platform::store::ObjectId();
+    if (loaded.request.account != account || loaded.request.type != m_type) return;
+    ++m_loadsApplied;
+    m_labels = loaded.listing.labels;
+    m_objectsByLabel = loaded.listing.objectsByLabel;
+    // An empty list alone would read as an account without reports.
+    if (loaded.listing.error) {
+        const platform::Error told =
+            platform::Error::make(QStringLiteral("TVKReportViewController"), 1, tr("The reports could not be read."),
+                                  loaded.listing.error.localizedDescription());
+        if (m_alerts) m_alerts->presentError(m_view, told);
+        else qWarning("The reports could not be read: %s", qPrintable(loaded.listing.error.localizedDescription()));
+    }
+    m_label = loaded.label;
+    if (m_account) m_defaults.setValue(key(kReportDatesKey), m_label);
+    // Rows made for another region or order than the one chosen since wait for the
+    // load that choice started.
+    if (loaded.request.region == m_region && loaded.request.sort.serialized() == m_sort.serialized()) m_rows = loaded.rows;
+    m_selectedRows.clear();
+    updateTotals();
+    refreshView();
 }
 
 void TVKReportViewController::selectReportType(const QString& type) {
@@ -140,21 +245,13 @@ void TVKReportViewController::selectRegion(const QString& region) {
     m_region = region;
     if (region.isEmpty()) m_defaults.remove(key(kRegionKey));
     else m_defaults.setValue(key(kRegionKey), region);
-    buildRows();
+    load();
 }
 
 void TVKReportViewController::selectReportDates(const QString& label) {
     m_label = label;
     if (m_account) m_defaults.setValue(key(kReportDatesKey), label);
-    buildRows();
-}
-
-void TVKReportViewController::buildRows() {
-    const QList<ReportRow> rows = reports::rowsOfObjects(m_context, m_objectsByLabel.value(m_label), converter());
-    m_rows = reports::sortedRows(reports::filterByRegion(rows, m_region, RegionMap::sharedRegionMap()), m_sort);
-    m_selectedRows.clear();
-    updateTotals();
-    refreshView();
+    load();
 }
 
 void TVKReportViewController::setSortDescriptor(const reports::SortDescriptor& sort) {
@@ -163,7 +260,7 @@ void TVKReportViewController::setSortDescriptor(const reports::SortDescriptor& s
         if (sort.key.isEmpty()) m_defaults.remove(key(kSortDescriptorsKey));
         else m_defaults.setValue(key(kSortDescriptorsKey), sort.serialized());
     }
-    buildRows();
+    load();
 }
 
 void TVKReportViewController::setSelectedRows(const QList<int>& rows) {
@@ -261,11 +358,10 @@ QWidget* TVKReportViewController::view() {
         m_view->setAccessibleName(tr("Reports"));
         auto* column = new QVBoxLayout(m_view);
         column->setContentsMargins(8, 8, 8, 8);
-        m_table = new QTableWidget(0, ColumnCount);
+        m_table = new QTableView;
         m_table->setAccessibleName(tr("Report Rows"));
-        m_table->setHorizontalHeaderLabels({tr("Product"), tr("Type"), tr("Units"), tr("Royalty Price"), tr("Revenue"),
-                                            tr("Country"), tr("eCPM"), tr("Requests"), tr("Impressions"), tr("Fill Rate"),
-                                            tr("Click-Through Rate")});
+        m_tableRows = new ReportRowsTableModel(m_rows, m_table);
+        m_table->setModel(m_tableRows);
         m_table->verticalHeader()->hide();
         m_table->verticalHeader()->setDefaultSectionSize(24);
         m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -290,7 +386,7 @@ QWidget* TVKReportViewController::view() {
             if (m_filling || section < 0 || section >= ColumnCount) return;
             setSortDescriptor({reports::sortKeys().at(section), order == Qt::AscendingOrder});
         });
-        connect(m_table, &QTableWidget::itemSelectionChanged, this, [this] {
+        connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
             if (m_filling) return;
             QList<int> rows;
             for (const auto& index : m_table->selectionModel()->selectedRows()) rows << index.row();
@@ -317,27 +413,7 @@ void TVKReportViewController::refreshView() {
         for (int c : {ECPM, Requests, Impressions, FillRate, ClickThrough}) m_table->setColumnHidden(c, !iAds);
         const int sortColumn = int(reports::sortKeys().indexOf(m_sort.key));
         m_table->horizontalHeader()->setSortIndicator(sortColumn, m_sort.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
-        m_table->clearContents();
-        m_table->setRowCount(int(m_rows.size()));
-        for (int i = 0; i < m_rows.size(); ++i) {
-            const ReportRow& r = m_rows[i];
-            const QStringList cells = {r.productName,
-                                       r.saleType,
-                                       QString::number(r.units),
-                                       r.royaltyPriceCurrentCurrencyString,
-                                       r.revenueCurrentCurrencyString,
-                                       r.country,
-                                       number(r.eCPM),
-                                       number(r.requests),
-                                       number(r.impressions),
-                                       number(r.fillRate),
-                                       number(r.clickThroughRate)};
-            for (int c = 0; c < ColumnCount; ++c) {
-                auto* item = new QTableWidgetItem(cells[c]);
-                if (c != Product && c != Country && c != SaleType) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-                m_table->setItem(i, c, item);
-            }
-        }
+        static_cast<ReportRowsTableModel*>(m_tableRows)->rowsChanged();
     }
     m_filling = false;
 }

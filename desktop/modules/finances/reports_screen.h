@@ -6,8 +6,12 @@
 // manager brings new data (a download or an import ends), so new reports and a new
 // display currency show without a change of type. The selected rows are copied as tab-separated text with
 // the standard Copy shortcut while the table has focus, or from the table's menu.
-// Main thread; the context is the window's.
+// Main thread; the context is the window's. The reports are read and their rows made
+// in the background, as an operation of the document's data model; a choice or a
+// reload shows its rows once that operation has come back (loadsApplied counts them).
+// Without a data model the rows are made on the window's context at once.
 #include "desktop/modules/finances/report_browser.h"
+#include "desktop/modules/finances/reports_query.h"
 #include "desktop/support/table_copy.h"
 #include "common/download_import/import_notifications.h"
 #include "common/model/managed_object_extensions.h"
@@ -22,10 +26,13 @@
 class Alerts;
 
 class CurrencyConverter;
+class QAbstractTableModel;
 class QComboBox;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class QWidget;
+class TVKDataModel;
+class TVKDataOperationManager;
 namespace platform {
 class UserDefaults;
 }
@@ -43,7 +50,8 @@ public:
     // A store that cannot be read is told to the person through the alerts.
     TVKReportViewController(ManagedObjectContextPtr context, platform::UserDefaults& defaults,
                             std::shared_ptr<ReportStore> reportStore, const ImportRunEvents& runs,
-                            std::shared_ptr<Alerts> alerts = nullptr, QObject* parent = nullptr);
+                            std::shared_ptr<TVKDataModel> dataModel, std::shared_ptr<Alerts> alerts = nullptr,
+                            QObject* parent = nullptr);
     ~TVKReportViewController() override;
 
     QWidget* view();
@@ -84,8 +92,10 @@ public:
     // The copy text of one table row.
     std::optional<QString> tableViewStringValueForRow(const QTableView* table, int row) const override;
     int reloadCount() const { return m_reloadCount; }
+    // The loads whose rows were shown.
+    int loadsApplied() const { return m_loadsApplied; }
 
-    QTableWidget* table() const { return m_table; }
+    QTableView* table() const { return m_table; }
 
 signals:
     void figuresChanged();
@@ -93,7 +103,9 @@ signals:
 private:
     QString key(const QString& format) const;
     CurrencyConverter& converter() const;
-    void buildRows();
+    // Reads the labels of the type and the rows of the chosen label.
+    void load();
+    void apply(const reports::Load& loaded);
     void updateTotals();
     void refreshView();
     void openClicked();
@@ -120,8 +132,11 @@ private:
     QComboBox* m_regionBox = nullptr;
     QComboBox* m_labelBox = nullptr;
     QPushButton* m_openButton = nullptr;
-    QTableWidget* m_table = nullptr;
+    QTableView* m_table = nullptr;
+    QAbstractTableModel* m_tableRows = nullptr;
     bool m_filling = false;
     int m_reloadCount = 0;
+    int m_loadsApplied = 0;
+    std::unique_ptr<TVKDataOperationManager> m_operations;
     platform::NotificationCenter::Token m_dataUpdatedToken;
 };

@@ -211,6 +211,106 @@ TEST_F(Products, SortingACatalogueReadsTheNamesOnceNotOncePerProduct) {
     EXPECT_LE(statements.value(200), statements.value(50) + 2) << statements.value(50) << " then " << statements.value(200);
 }
 
+// A report's rows ask each product's shown name in turn and keep no product between
+// rows: the account's names are read once for all of them, not once per row, and a
+// product met later still answers right.
+TEST_F(Products, RowsThatKeepNoProductReadTheAccountsNamesOnce) {
+    QHash<int, platform::store::ObjectId> accounts;
+    QHash<int, QList<platform::store::ObjectId>> ids;
+    on(context, [&] {
+        for (const int size : {1100, 2200}) {
+            auto account = tvk_insertIntoContext<TVKConnectAccount>(context);
+            QList<std::shared_ptr<TVKProduct>> made;
+            for (int i = 0; i < size; ++i) made << product(QString("Title %1").arg(i, 5, 10, QChar('0')), 2, account);
+            made << product("Title 00001", 3, account);  // an iPad twin, met last
+            ASSERT_TRUE(context->obtainPermanentIds({made.begin(), made.end()}));
+            for (const auto& p : made) ids[size] << p->objectId();
+        }
+    });
+    saveAll();
+
+    testing_support::StoreWork work;
+    const auto traced = work.openRoot(dir.filePath(QStringLiteral("Tarvek.storedata")), model);
+    ASSERT_TRUE(traced);
+    const auto child = makeChild(traced);
+    QHash<int, qint64> steps;
+    for (const int size : {1100, 2200}) {
+        QStringList shown;
+        on(child, [&] {
+            const qint64 before = work.steps();
+            for (const auto& id : ids.value(size)) {
+                const auto p = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(child, id));
+                ASSERT_TRUE(p);
+                if (shown.size() < 3 || id == ids.value(size).last()) shown << p->nameToDisplay();
+                else p->nameToDisplay();
+            }
+            steps.insert(size, work.steps() - before);
+        });
+        EXPECT_EQ(shown, QStringList({"Title 00000", "Title 00001 (iPhone)", "Title 00002", "Title 00001 (iPad)"}));
+    }
+    // Twice the rows, twice the work (once per row, it was four times).
+    EXPECT_LT(steps.value(2200), 3 * steps.value(1100)) << steps.value(1100) << " then " << steps.value(2200);
+}
+
+// The names read are kept only until a product the context sees is added, renamed,
+// moved or deleted, here or in a context whose saves reach it.
+TEST_F(Products, ANameSharedLaterShowsTheTypeOnProductsMetAfterwards) {
+    platform::store::ObjectId accountId, phoneId, macId;
+    on(context, [&] {
+        auto account = tvk_insertIntoContext<TVKConnectAccount>(context);
+        auto phone = product("X", 2, account);
+        auto mac = product("Y", 1, account);
+        for (int i = 0; i < 1100; ++i) product(QString("Other %1").arg(i), 2, account);
+        ASSERT_TRUE(context->obtainPermanentIds({account, phone, mac}));
+        accountId = account->objectId();
+        phoneId = phone->objectId();
+        macId = mac->objectId();
+    });
+    saveAll();
+    const auto window = makeChild(root);
+    const auto nameIn = [](const ManagedObjectContextPtr& c, const platform::store::ObjectId& id) {
+        const auto p = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(c, id));
+        return p ? p->nameToDisplay() : QString();
+    };
+    const auto shownInWindow = [&](const platform::store::ObjectId& id) {
+        QString name;
+        on(window, [&] { name = nameIn(window, id); });
+        return name;
+    };
+    EXPECT_EQ(shownInWindow(phoneId), "X");
+    EXPECT_EQ(shownInWindow(macId), "Y");
+
+    // Renamed elsewhere and saved into the window's parent.
+    on(context, [&] {
+        auto other = *tvk_findInContext<TVKProduct>(context, "name == %@", {QStringLiteral("Other 7")});
+        ASSERT_EQ(other.size(), 1);
+        other.first()->setName("Y");
+        EXPECT_TRUE(tvk_save(context));
+    });
+    EXPECT_EQ(shownInWindow(macId), "Y (Mac)");
+
+    // Added in the window itself, not saved.
+    on(window, [&] {
+        auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(window, accountId));
+        auto twin = tvk_insertIntoContext<TVKProduct>(window);
+        twin->setName("X");
+        twin->setProductTypeIdentifier(3);
+        twin->setConnectAccount(account);
+        EXPECT_EQ(twin->nameToDisplay(), "X (iPad)");
+    });
+    EXPECT_EQ(shownInWindow(phoneId), "X (iPhone)");
+
+    // Deleted in the window: once the window has told its changes, the name is alone again.
+    on(window, [&] {
+        const auto twins =
+            *tvk_findInContext<TVKProduct>(window, "name == %@ AND productTypeIdentifier == 2", {QStringLiteral("Y")});
+        ASSERT_EQ(twins.size(), 1);
+        EXPECT_TRUE(window->deleteObject(twins.first()));
+        window->processPendingChanges();
+    });
+    EXPECT_EQ(shownInWindow(macId), "Y");
+}
+
 TEST_F(Products, DerivedKeysAnnounceTheChangesOfTheirSources) {
     on(context, [&] {
         auto p = product("Name", 2);

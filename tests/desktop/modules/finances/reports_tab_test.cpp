@@ -19,7 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -90,11 +90,19 @@ protected:
         ImportFilePresenters windows;
         windows.chooseFiles = [this](const QStringList&, const QString&, auto answer) { answer(chosenFiles); };
         manager = ImportManager::managerForDocument(document, ImportStepFactory::standard(windows));
-        tab = std::make_unique<TVKReportViewController>(context, *defaults, store, ImportRunEvents(manager.get()));
+        tab = std::make_unique<TVKReportViewController>(context, *defaults, store, ImportRunEvents(manager.get()),
+                                                        services.dataModel);
         tab->view();
         tab->setFileOpener([this](const QString& path) { opened << path; });
         tab->setConnectAccount(inWindow<TVKConnectAccount>(account));
+        settle();
     }
+    // The rows are made in the background: waits until the loads started so far are shown.
+    void settle() {
+        finishOperations();
+        QApplication::processEvents();
+    }
+    QString cell(QTableView* table, int row, int column) const { return table->model()->index(row, column).data().toString(); }
     QStringList saleTypes() const {
         QStringList out;
         for (const auto& row : tab->filteredReportRecords())
@@ -131,6 +139,50 @@ TEST_F(ReportsTabTest, DailyIsFirstAndTheNewestLabelIsShownWithARowPerSaleType) 
     EXPECT_EQ(tab->revenueTitle(), "selected revenue");
 }
 
+// A day's report of a catalogue past a thousand products: its rows are made away
+// from the window, which has none of them yet when the account is set, and each
+// product is named as it should be, with its type only where two share a name.
+TEST_F(ReportsTabTest, ALargeCataloguesReportIsMadeInTheBackgroundWithItsNames) {
+    constexpr int kProducts = 1100;
+    inStoreDo([&](const ManagedObjectContextPtr& c) {
+        auto a = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(c, account));
+        auto report = tvk_insertIntoContext<TVKReport>(c);
+        report->setType(QStringLiteral("Daily"));
+        report->setStartDate(pacificDay(2013, 3, 10));
+        report->setEndDate(pacificDay(2013, 3, 10));
+        report->setConnectAccount(a);
+        const qint64 us = CountryCodeMap::sharedCountryCodeMap().countryForCode("US")->identifier();
+        for (int i = 0; i <= kProducts; ++i) {
+            // The last one is an iPad twin of the second.
+            auto product = i < kProducts ? addProduct(c, a, QString("Title %1").arg(i, 5, 10, QChar('0')))
+                                         : addProduct(c, a, "Title 00001", TVKProduct::kTypeIPadApp);
+            auto rec = tvk_insertIntoContext<TVKReportRecord>(c);
+            rec->setProduct(product);
+            rec->setCountryIdentifier(us);
+            rec->setPaidUnits(1);
+            rec->setPaidUnitRevenueInUSD(dec("0.70"));
+            rec->setEndDate(report->endDate());
+            report->addRecordsObject(rec);
+        }
+    });
+    // The newest day shows: no label was chosen for the account.
+    defaults->remove(TVKReportViewController::kReportDatesKey.arg("7d0f6a53-2222-4c2e-9a9e-000000000002"));
+    TVKReportViewController fresh(context, *defaults, store, ImportRunEvents(manager.get()), services.dataModel);
+    fresh.view();
+    fresh.setConnectAccount(inWindow<TVKConnectAccount>(account));
+    EXPECT_EQ(fresh.loadsApplied(), 0);
+    EXPECT_TRUE(fresh.filteredReportRecords().isEmpty());
+    settle();
+    ASSERT_EQ(fresh.filteredReportRecords().size(), kProducts + 1);
+    QStringList typed;
+    for (const ReportRow& row : fresh.filteredReportRecords())
+        if (row.productName.contains('(')) typed << row.productName;
+    typed.sort();
+    EXPECT_EQ(typed, QStringList({"Title 00001 (iPad)", "Title 00001 (iPhone)"}));
+    EXPECT_EQ(fresh.unitsString(), "1,101");
+    EXPECT_EQ(cell(fresh.table(), 0, 0), fresh.filteredReportRecords().first().productName);
+}
+
 // The keyboard is not trapped in the table: Tab and Ctrl+Tab go on to the next control,
 // with Shift back; the arrows still move between the rows.
 TEST_F(ReportsTabTest, TabAndCtrlTabLeaveTheTable) {
@@ -141,8 +193,8 @@ TEST_F(ReportsTabTest, TabAndCtrlTabLeaveTheTable) {
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    auto* table = tab->view()->findChild<QTableWidget*>();
-    ASSERT_TRUE(table && table->rowCount() >= 2);
+    auto* table = tab->view()->findChild<QTableView*>();
+    ASSERT_TRUE(table && table->model()->rowCount() >= 2);
     const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Tab, Qt::NoModifier},
                                                               {Qt::Key_Tab, Qt::ControlModifier},
                                                               {Qt::Key_Backtab, Qt::ShiftModifier},
@@ -155,13 +207,14 @@ TEST_F(ReportsTabTest, TabAndCtrlTabLeaveTheTable) {
         EXPECT_FALSE(table->hasFocus());
     }
     table->setFocus(Qt::OtherFocusReason);
-    table->setCurrentCell(0, 0);
+    table->setCurrentIndex(table->model()->index(0, 0));
     QTest::keyClick(table, Qt::Key_Down);
-    EXPECT_EQ(table->currentRow(), 1);
+    EXPECT_EQ(table->currentIndex().row(), 1);
 }
 
 TEST_F(ReportsTabTest, ReportsOfOneWeekShareALabelAndOpenListsBoth) {
     tab->selectReportType(QStringLiteral("Weekly"));
+    settle();
     ASSERT_EQ(tab->reportLabels().size(), 1);
     EXPECT_TRUE(tab->selectedReportDates().contains(QStringLiteral(" - ")));
     EXPECT_EQ(tab->filteredReportRecords().size(), 2);
@@ -169,9 +222,11 @@ TEST_F(ReportsTabTest, ReportsOfOneWeekShareALabelAndOpenListsBoth) {
     files.sort();
     EXPECT_EQ(files, (QStringList{"w-a.txt", "w-b.txt"}));
     // The choice is kept for the account.
-    TVKReportViewController again(context, *defaults, store, ImportRunEvents(manager.get()));
+    TVKReportViewController again(context, *defaults, store, ImportRunEvents(manager.get()), services.dataModel);
     again.setConnectAccount(inWindow<TVKConnectAccount>(account));
+    settle();
     EXPECT_EQ(again.selectedReportType(), "Weekly");
+    EXPECT_EQ(again.reportLabels().size(), 1);
 }
 
 TEST_F(ReportsTabTest, RegionsFilterRowsAndAdDaysMatchNoRegion) {
@@ -184,17 +239,21 @@ TEST_F(ReportsTabTest, RegionsFilterRowsAndAdDaysMatchNoRegion) {
     const QString usRegion = RegionMap::sharedRegionMap().regionForCountryCode(QStringLiteral("US"));
     ASSERT_FALSE(usRegion.isEmpty());
     tab->selectRegion(usRegion);
+    settle();
     EXPECT_EQ(saleTypes(), QStringList{"US Paid 10 0.69"});
     tab->selectRegion(QStringLiteral("Atlantis"));
+    settle();
     EXPECT_TRUE(tab->filteredReportRecords().isEmpty());
     tab->selectRegion(QString());
 
     tab->selectReportType(reports::kIAdsType);
+    settle();
     ASSERT_EQ(tab->filteredReportRecords().size(), 1);
     const ReportRow& day = tab->filteredReportRecords().first();
     EXPECT_EQ(day.fillRate->toString(), "0.125");
     EXPECT_EQ(tab->copyText(), "Alpha\t$4.50\t\t80\t\t0.125\t");
     tab->selectRegion(usRegion);
+    settle();
     EXPECT_TRUE(tab->filteredReportRecords().isEmpty());
 }
 
@@ -231,20 +290,23 @@ TEST_F(ReportsTabTest, TheTablesSortIsKeptForTheAccountAndComesBack) {
     QHeaderView* header = tab->table()->horizontalHeader();
     const QString key = TVKReportViewController::kSortDescriptorsKey.arg("7d0f6a53-2222-4c2e-9a9e-000000000002");
     header->setSortIndicator(2, Qt::AscendingOrder);  // Units
+    settle();
     EXPECT_EQ(saleTypes(), (QStringList{"DE Free 4 -", "US Paid 10 0.69"}));
-    EXPECT_EQ(tab->table()->item(0, 2)->text(), "4");
+    EXPECT_EQ(cell(tab->table(), 0, 2), "4");
     EXPECT_EQ(defaults->stringForKey(key), "units");
     // The table's rows are the tab's rows: a selection copies what it shows.
     tab->table()->selectRow(0);
     EXPECT_TRUE(tab->copyText().startsWith(QStringLiteral("Alpha\tFree\t4"))) << tab->copyText().toStdString();
 
     header->setSortIndicator(4, Qt::DescendingOrder);  // Revenue; rows without one last
+    settle();
     EXPECT_EQ(saleTypes(), (QStringList{"US Paid 10 0.69", "DE Free 4 -"}));
     EXPECT_EQ(defaults->stringForKey(key), "-revenue");
 
-    TVKReportViewController again(context, *defaults, store, ImportRunEvents(manager.get()));
+    TVKReportViewController again(context, *defaults, store, ImportRunEvents(manager.get()), services.dataModel);
     again.view();
     again.setConnectAccount(inWindow<TVKConnectAccount>(account));
+    settle();
     EXPECT_EQ(again.sortDescriptor().serialized(), "-revenue");
     EXPECT_EQ(again.filteredReportRecords().first().saleType, "Paid");
     EXPECT_EQ(again.table()->horizontalHeader()->sortIndicatorSection(), 4);
@@ -307,7 +369,8 @@ TEST_F(ReportsTabTest, ImportedReportsAndANewDisplayCurrencyShowWithoutAChangeOf
                return out.join(',');
            }).toStdString();
     EXPECT_EQ(tab->selectedReportType(), "Daily");
-    EXPECT_EQ(tab->table()->rowCount(), 2);  // the label shown stays the one chosen
+    settle();
+    EXPECT_EQ(tab->table()->model()->rowCount(), 2);  // the label shown stays the one chosen
 
     // The person picks Euro in the preferences: the code is stored, "CurrencyChanged"
     // posted, and the document reloads the reports.
@@ -316,10 +379,11 @@ TEST_F(ReportsTabTest, ImportedReportsAndANewDisplayCurrencyShowWithoutAChangeOf
     const int reloads = tab->reloadCount();
     manager->reloadReports();
     ASSERT_TRUE(waitFor([&] { return tab->reloadCount() > reloads && !manager->downloadInProgress(); }, 20000));
+    settle();
     // 6.90 USD at 1.25 per euro.
     EXPECT_EQ(tab->revenueString(), "€5.52");
-    EXPECT_EQ(tab->table()->item(0, 4)->text(), "€5.52");
-    EXPECT_EQ(tab->table()->item(0, 3)->text(), "€0.55");
+    EXPECT_EQ(cell(tab->table(), 0, 4), "€5.52");
+    EXPECT_EQ(cell(tab->table(), 0, 3), "€0.55");
 }
 
 TEST_F(ReportsTabTest, OnlyItsOwnWindowsImportManagerReloadsIt) {
@@ -347,7 +411,7 @@ TEST_F(ReportsTabTest, CopyPutsTheSelectedRowsOnTheClipboardAsTabSeparatedText) 
     view->resize(900, 500);
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
-    QTableWidget* table = tab->table();
+    QTableView* table = tab->table();
     table->selectAll();
     table->setFocus();
     QApplication::clipboard()->clear();
@@ -375,14 +439,16 @@ namespace {
 // the person is told, rather than shown an account without reports.
 TEST_F(ReportsTabTest, AStoreThatCannotBeReadIsToldToThePerson) {
     services.alerts->answerNextWith(0);
-    TVKReportViewController told(context, *defaults, store, ImportRunEvents(manager.get()), services.alerts);
+    TVKReportViewController told(context, *defaults, store, ImportRunEvents(manager.get()), services.dataModel, services.alerts);
     told.view();
     told.setConnectAccount(inWindow<TVKConnectAccount>(account));
+    settle();
     EXPECT_EQ(told.reportLabels().size(), 2);
     EXPECT_TRUE(services.alerts->recorded().isEmpty());
 
     module_test::refuse(document->storePath(), R"(ALTER TABLE "TVKReport" RENAME COLUMN "type" TO "kind")");
     told.reloadData();
+    settle();
     EXPECT_TRUE(told.reportLabels().isEmpty());
     ASSERT_EQ(services.alerts->recorded().size(), 1);
     EXPECT_EQ(services.alerts->recorded().first().message, "The reports could not be read.");

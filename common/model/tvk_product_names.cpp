@@ -1,0 +1,130 @@
+#include "common/model/tvk_product_names.h"
+
+#include "common/model/managed_object_extensions.h"
+#include "common/model/tvk_product.h"
+
+#include "platform/foundation/notification_center.h"
+#include "platform/store/context_notifications.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+
+#include <atomic>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+using platform::store::ManagedObjectContext;
+using platform::store::ObjectId;
+
+namespace tvk_product_names {
+
+namespace {
+
+// A missing name is no empty one, as in the store's own comparison.
+using NameKey = std::pair<bool, QString>;
+NameKey keyOfName(const QString& name) { return {name.isNull(), name}; }
+
+struct ContextNames {
+    std::weak_ptr<ManagedObjectContext> context;
+    // The context and its ancestors: a change any of them sees reaches its fetches.
+    std::vector<const ManagedObjectContext*> chain;
+    std::vector<platform::NotificationCenter::Token> tokens;
+    // Bumped by every drop, so an answer read while a change came is not kept.
+    quint64 version = 0;
+    QHash<ObjectId, QSet<NameKey>> sharedByAccount;
+};
+
+struct Names {
+    QMutex lock;
+    std::unordered_map<const ManagedObjectContext*, ContextNames> contexts;
+    std::atomic<quint64> reads{0};
+};
+
+Names& names() {
+    static Names shared;
+    return shared;
+}
+
+bool holdsProduct(const platform::store::ObjectsDidChange& change) {
+    for (const auto* list : {&change.inserted, &change.deleted, &change.updated, &change.refreshed})
+        for (const auto& object : *list)
+            if (dynamic_cast<const TVKProduct*>(object.get())) return true;
+    return false;
+}
+
+// Under the lock.
+void dropSeenBy(Names& all, const ManagedObjectContext* changed) {
+    for (auto& [context, entry] : all.contexts) {
+        if (std::find(entry.chain.begin(), entry.chain.end(), changed) == entry.chain.end()) continue;
+        entry.sharedByAccount.clear();
+        ++entry.version;
+    }
+}
+
+// Under the lock: the entry of a live context, made (with its observers) when missing.
+// Entries of contexts that are gone are swept on the way.
+ContextNames& entryFor(Names& all, const std::shared_ptr<ManagedObjectContext>& context) {
+    const auto found = all.contexts.find(context.get());
+    if (found != all.contexts.end() && found->second.context.lock() == context) return found->second;
+    // An entry under this address left by a context that is gone goes with them.
+    std::erase_if(all.contexts, [](const auto& item) { return item.second.context.expired(); });
+    ContextNames& entry = all.contexts[context.get()];
+    entry.context = context;
+    for (const ManagedObjectContext* c = context.get(); c; c = c->parent().get()) {
+        entry.chain.push_back(c);
+        entry.tokens.push_back(platform::NotificationCenter::defaultCenter().addObserver(
+            platform::store::ObjectsDidChangeNotification, c, [c](const platform::Notification& notification) {
+                const auto change = platform::store::objectsDidChangeOf(notification);
+                if (!change || !holdsProduct(*change)) return;
+                Names& all = names();
+                QMutexLocker locker(&all.lock);
+                dropSeenBy(all, c);
+            }));
+    }
+    return entry;
+}
+
+}  // namespace
+
+std::optional<bool> isNameShared(const std::shared_ptr<ManagedObjectContext>& context, const ObjectId& account,
+                                 const QString& name) {
+    if (!context || account.isNull()) return std::nullopt;
+    Names& all = names();
+    quint64 version = 0;
+    {
+        QMutexLocker locker(&all.lock);
+        ContextNames& entry = entryFor(all, context);
+        const auto known = entry.sharedByAccount.constFind(account);
+        if (known != entry.sharedByAccount.constEnd()) return known->contains(keyOfName(name));
+        version = entry.version;
+    }
+    ++all.reads;
+    platform::Error error;
+    const auto products =
+        tvk_findInContext<TVKProduct>(context, QStringLiteral("connectAccount == %@"), {QVariant::fromValue(account)}, &error);
+    if (!products) return std::nullopt;
+    QHash<NameKey, int> counts;
+    for (const auto& product : *products)
+        if (product) ++counts[keyOfName(product->name())];
+    QSet<NameKey> shared;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (it.value() > 1) shared.insert(it.key());
+    const bool answer = shared.contains(keyOfName(name));
+    QMutexLocker locker(&all.lock);
+    ContextNames& entry = entryFor(all, context);
+    if (entry.version == version) entry.sharedByAccount.insert(account, std::move(shared));
+    return answer;
+}
+
+void productsChangedInContext(const ManagedObjectContext* context) {
+    if (!context) return;
+    Names& all = names();
+    QMutexLocker locker(&all.lock);
+    if (!all.contexts.empty()) dropSeenBy(all, context);
+}
+
+quint64 readsOfAccounts() { return names().reads.load(); }
+
+}  // namespace tvk_product_names
