@@ -19,9 +19,12 @@
 #include "platform/foundation/clock.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QThread>
+
+#include <functional>
 
 namespace {
 
@@ -205,9 +208,20 @@ void addFinancesShots(gallery_common::GalleryWriter& writer, TVKAccountWindowCon
                         grabAfter(popover));
         popover->hide();
     }
-    module.folderView()->setSelectedIndex(2);
+    // The rows are made in the background: each picture waits for its load to come back.
+    const auto rowsAfter = [&](const std::function<void()>& change) {
+        const int before = module.reportController()->loadsApplied();
+        change();
+        QElapsedTimer waited;
+        waited.start();
+        while (module.reportController()->loadsApplied() == before && waited.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+    };
+    rowsAfter([&] { module.folderView()->setSelectedIndex(2); });
     writer.addImage(group, QStringLiteral("reports"), QStringLiteral("the newest daily report"), grabAfter(view));
-    module.reportController()->selectReportType(QStringLiteral("Weekly"));
+    rowsAfter([&] { module.reportController()->selectReportType(QStringLiteral("Weekly")); });
     writer.addImage(group, QStringLiteral("reports_weekly"), QStringLiteral("a weekly report"), grabAfter(view));
     view->hide();
     context->rollback();

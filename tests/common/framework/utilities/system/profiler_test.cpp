@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -117,9 +118,16 @@ TEST(Profiler, OutputWritesHeaderRecordsAndFooterInTheAskedOrder) {
     profiler.outputOrderedByIdentifier();
     EXPECT_EQ(namesWritten(byName.lines()), (QStringList{"a-mid", "b-short", "c-long"}));
 
+    // Longest first, as the records measured them: a busy machine can stretch the short
+    // one past the others.
+    QStringList longestFirst{"b-short", "c-long", "a-mid"};
+    std::stable_sort(longestFirst.begin(), longestFirst.end(), [&](const QString& a, const QString& b) {
+        return profiler.timer(a)->maxTime() < profiler.timer(b)->maxTime();
+    });
+    std::reverse(longestFirst.begin(), longestFirst.end());
     LogCapture byMax;
     profiler.output();
-    EXPECT_EQ(namesWritten(byMax.lines()), (QStringList{"c-long", "a-mid", "b-short"}));
+    EXPECT_EQ(namesWritten(byMax.lines()), longestFirst);
 
     profiler.clearTimers();
     EXPECT_TRUE(profiler.timersInOrderOfCreation().isEmpty());
