@@ -18,7 +18,12 @@
 # that day), so that the run imports N copies of it (bench/large_report.py writes
 # one of a given size). With iads=N the service lists ad figures for products
 # 400000000 to 400000003, each answer holding N tiny entries ({"x":{}}) that are
-# no days. Any password is accepted; run download_run with TARVEK_DOWNLOAD_RUN_FAST=1.
+# no days. With rankings=1 the ranking server has data newer than any product's and
+# knows none of them: every product is asked for and answered "unknown identifier".
+# With newdata the service says it has new data (the automatic download takes it);
+# with trace every request of the ranking server, the sync of the accounts and every
+# 100th store lookup are printed as "PATH COUNT" (bench/quit_steps.sh waits on them).
+# Any password is accepted; run download_run with TARVEK_DOWNLOAD_RUN_FAST=1.
 #
 # For bench/large_catalogue.sh: with later_days=N and later_file=PATH the service
 # also has N daily reports made of the file at PATH (a report of 01/01/2012, its
@@ -27,7 +32,7 @@
 # is printed as it comes, "SECONDS PATH" (seconds since the epoch). With
 # reviews_forbidden the store's review pages answer 403, as to one who asked too
 # often: the application then asks the review feed, without its pause between pages.
-import json, sys
+import json, sys, threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlparse, parse_qs
 
@@ -41,6 +46,10 @@ def option(name, default):
     return default
 large = max(1, min(option('large', 1), reports))
 iad_entries = option('iads', 0)
+rankings = option('rankings', 0)
+new_data = 'newdata' in options
+trace = 'trace' in options
+counts, counts_lock = {}, threading.Lock()
 IAD_PRODUCTS = ['4000000%02d' % n for n in range(4)]
 UUID = "0A1B2C3D-0000-4000-8000-00000000A11D"
 VENDOR = "80012345"
@@ -152,6 +161,13 @@ class H(BaseHTTPRequestHandler):
         u = urlparse(self.path)
         q = parse_qs(u.query)
         p = u.path
+        if trace:
+            with counts_lock:
+                n = counts[p] = counts.get(p, 0) + 1
+                if p.startswith('/rankings/') or p == '/api/connect_accounts' or (p == '/lookup' and n % 100 == 0):
+                    print(p, n, flush=True)
+        if p == '/api/reports/check_for_new_data' and new_data:
+            return self.send(200, b'{"success":true,"has_new_data":true}')
         if (later_days or log_requests or reviews_forbidden) and later_answer(self, p, q) is not None:
             return
         if p == '/api/connect_accounts':
@@ -179,7 +195,9 @@ class H(BaseHTTPRequestHandler):
                 UUID.encode(), q.get('apple_id', [''])[0].encode())
             return self.send(200, head + b','.join([b'{"x":{}}'] * iad_entries) + b']}')
         if p == '/rankings/last_update_date':
-            return self.send(200, b'{"date":0}')
+            return self.send(200, b'{"date":1400000000}' if rankings else b'{"date":0}')
+        if p == '/rankings/request_rankings':
+            return self.send(200, b'{"errors":["unknown identifier"]}')
         if p == '/lookup':
             return self.send(200, b'{"resultCount":0,"results":[]}')
         if p.endswith('/customerReviews'):

@@ -4,6 +4,8 @@
 
 #include "platform/foundation/dispatch_queue.h"
 
+#include <QSemaphore>
+
 namespace tvk_data_model_detail {
 
 struct Operation {
@@ -16,6 +18,13 @@ struct Operation {
 }  // namespace tvk_data_model_detail
 
 using tvk_data_model_detail::Operation;
+
+namespace {
+
+// How long the document's end waits for a screen's loading to stop.
+constexpr int kLongestOperationEndMs = 60000;
+
+}  // namespace
 
 bool TVKOperationState::cancelled() const {
     const auto operation = m_operation.lock();
@@ -38,12 +47,26 @@ TVKDataModel::TVKDataModel(std::weak_ptr<platform::store::ManagedObjectContext> 
     : m_root(std::move(rootContext)),
       m_queue(std::make_shared<platform::DispatchQueue>(QStringLiteral("TVKDataModel operations"))) {}
 
+void TVKDataModel::cancelAll() {
+    QMutexLocker locker(&m_lock);
+    for (const auto& weak : m_operations)
+        if (const auto operation = weak.lock()) operation->cancelFlag->store(true);
+}
+
+void TVKDataModel::endOperations() {
+    cancelAll();
+    if (!m_queue) return;
+    // Cancelled blocks still queued are skipped; the one running stops at its next
+    // look at its state. A block that breaks the rule and waits for the main thread
+    // would wait for ever: past the bound the end goes on without it, as it did.
+    auto ended = std::make_shared<QSemaphore>();
+    m_queue->async([ended] { ended->release(); });
+    if (!ended->tryAcquire(1, kLongestOperationEndMs))
+        qWarning("TVKDataModel: a screen's loading did not end within %d s of the document's end", kLongestOperationEndMs / 1000);
+}
+
 TVKDataModel::~TVKDataModel() {
-    {
-        QMutexLocker locker(&m_lock);
-        for (const auto& weak : m_operations)
-            if (const auto operation = weak.lock()) operation->cancelFlag->store(true);
-    }
+    cancelAll();
     // The queue's end waits for the block that runs; let a pool thread do that
     // waiting so the main thread never waits for a screen's loading.
     platform::DispatchQueue::global().async([queue = std::move(m_queue)]() mutable { queue.reset(); });

@@ -89,6 +89,11 @@ public:
     TVKDataModel(const TVKDataModel&) = delete;
     TVKDataModel& operator=(const TVKDataModel&) = delete;
 
+    // Cancels every operation and waits for the one running to end: the document's
+    // end, before its store closes and before the application object goes (a
+    // screen's loading must not outlive either). Main thread only, at the end.
+    void endOperations();
+
     // A new private-queue child of the root context at every call; null once the
     // root is gone.
     ManagedObjectContextPtr managedObjectContext() const;
@@ -100,6 +105,8 @@ public:
     [[nodiscard]] std::unique_ptr<TVKPrivateOperationToken> doWithProductAnalyzerOnThread(AnalyzerOperationBlock block);
 
 private:
+    void cancelAll();
+
     std::weak_ptr<platform::store::ManagedObjectContext> m_root;
     std::shared_ptr<platform::DispatchQueue> m_queue;
     QMutex m_lock;

@@ -401,8 +401,14 @@ void TarvekAppDelegate::performMenuCommand(const QString& name) {
 }
 
 void TarvekAppDelegate::terminate() {
-    // A stage that must not be left (an upgrade, the first download) keeps the quit
-    // until it allows quitting again; the windows would refuse it now.
+    // The sync and the first download wait for nothing the next start cannot do
+    // again: the quit ends them (the document ends the download and writes what it
+    // holds) rather than waiting minutes for them.
+    if (!m_canQuit && m_firstLaunch &&
+        (m_firstLaunch->stage() == first_launch::kSyncStage || m_firstLaunch->stage() == first_launch::kDownloadStage))
+        m_firstLaunch->setCanQuit(true);
+    // A stage that must not be left (an upgrade) keeps the quit until it allows
+    // quitting again; the windows would refuse it now.
     if (!m_canQuit) {
         m_quitWhenAllowed = true;
         return;

@@ -136,7 +136,10 @@ public:
     void performMenuCommand(const QString& name);
     // The quit command: the application closes when applicationShouldTerminate agrees.
     // While quitting is forbidden (canQuit NO) the quit is kept and asked for again as
-    // soon as quitting is allowed.
+    // soon as quitting is allowed; but the Quit command is off then, so a quit that
+    // comes during the first launch's sync or first download is the system's (a
+    // log-out, a shutdown): it ends that work and quits (the store closed whole, the
+    // first launch walked again at the next start). The upgrade keeps it.
     void terminate();
     // The debug menu (development builds only).
     static bool showBetaMenu();

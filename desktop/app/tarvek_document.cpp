@@ -92,6 +92,9 @@ TarvekDocument::~TarvekDocument() {
     m_gate.reset();
     m_windows->disconnect(this);
     m_windows.reset();
+    // The screens' loading ends before the store closes under it (and before the
+    // application object goes): their fetches would fail, and run past both.
+    if (m_dataModel) m_dataModel->endOperations();
 }
 
 std::shared_ptr<TarvekDocument> TarvekDocument::create(const QString& dataFolder, Environment environment,

@@ -3,8 +3,14 @@
 // public store's lookup: each product is looked up in its preferred store, then
 // among its stores with sales the United States store, then the top stores, until
 // one store finds it. Without force only products that lack an icon or genres are
-// asked for. For the press account the press kit stands in. The step never fails;
+// asked for, and of those only the ones a store found or not yet asked since the
+// application started (a product no store knows is asked once a start, not at every
+// download). For the press account the press kit stands in. The step never fails;
 // a store that does not answer counts as a miss.
+//
+// The bar counts the products. A stop (a quit) is heard between products; what was
+// looked up is saved a hundred products at a time and at the stop, so it is not
+// asked again.
 
 #include "common/download_import/import_step.h"
 

@@ -13,19 +13,30 @@
 #include "common/model/tvk_ranking.h"
 #include "common/model/tvk_tarvek_account.h"
 #include "common/services/public_store/press_kit.h"
+#include "common/services/remote/outside_text.h"
+#include "common/services/remote/product_identifier.h"
 #include "common/catalogue/country_code_map.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
 
 std::atomic<int> s_pollRounds{200};
+
+// The most requests of one kind the step has queued or on the wire, with their
+// answers, at once: a catalogue of thousands is asked in parts, and a stop between
+// two parts sends nothing more.
+constexpr qsizetype kRequestsPerPart = 100;
+// How often the wait between two polls looks for a stop.
+constexpr qint64 kPollWaitSliceMs = 50;
 
 }  // namespace
 
@@ -103,11 +114,15 @@ void DownloadRankingsStep::downloadRankingsForProductsInGroup(const std::shared_
 
 void DownloadRankingsStep::scheduleBehind(const std::shared_ptr<ProductGroup>& group, const platform::Date& serverDate) {
     const auto behind = [&](const platform::Date& last) { return last.isNull() || last < serverDate; };
-    QList<TVKRankingService::RankedProduct> entries;
+    auto schedule = std::make_shared<Scheduling>();
     QSet<const TVKCompetitiveProduct*> competitorsSeen;
     QList<TVKRankingService::RankedProduct> competitors;
+    // Every product is read through the store (its competitors): a stop is heard
+    // between them, not after the whole catalogue.
     for (const auto& product : group->regularProducts()) {
-        if (behind(product->lastRankingServerUpdateDate())) entries.append(TVKRankingService::scheduleEntryFor(product));
+        if (stepCancelled()) return;
+        if (behind(product->lastRankingServerUpdateDate()))
+            schedule->entries.append(TVKRankingService::scheduleEntryFor(product));
         for (const auto& competitor : product->competitiveProducts()) {
             if (!competitor || competitorsSeen.contains(competitor.get())) continue;
             competitorsSeen.insert(competitor.get());
@@ -115,21 +130,46 @@ void DownloadRankingsStep::scheduleBehind(const std::shared_ptr<ProductGroup>& g
                 competitors.append(TVKRankingService::scheduleEntryFor(competitor));
         }
     }
-    entries += competitors;
+    schedule->entries += competitors;
+    // Asked in parts below, so the products the server cannot be asked about are
+    // told here in one line, not once per part.
+    outside_text::LeftOut leftOut(QStringLiteral("Rankings: the products to ask for"));
+    schedule->entries.removeIf([&](const TVKRankingService::RankedProduct& entry) {
+        if (entry.appleIdentifier.isEmpty()) return true;
+        if (product_identifier::isSendable(entry.appleIdentifier)) return false;
+        leftOut.add(QStringLiteral("not a product identifier: %1").arg(outside_text::cut(entry.appleIdentifier, 40)));
+        return true;
+    });
+    leftOut.log();
+    scheduleNextPart(schedule);
+}
+
+void DownloadRankingsStep::scheduleNextPart(const std::shared_ptr<Scheduling>& schedule) {
+    if (stepCancelled()) return;
+    if (schedule->next >= schedule->entries.size()) {
+        if (schedule->failures > 0) fail(QStringLiteral("Rankings could not be requested for every product."));
+        if (schedule->ids.isEmpty()) {
+            finish();
+            return;
+        }
+        QList<RequestPtr> requests;
+        requests.reserve(schedule->ids.size());
+        for (qint64 id : std::as_const(schedule->ids)) requests.append(std::make_shared<TVKRankingRequest>(id));
+        schedule->ids.clear();
+        startPollingForRankingResultsForRequests(requests);
+        return;
+    }
+    const QList<TVKRankingService::RankedProduct> part = schedule->entries.mid(schedule->next, kRequestsPerPart);
+    schedule->next += part.size();
     auto self = std::static_pointer_cast<DownloadRankingsStep>(shared_from_this());
     remotes()->ranking()->scheduleRankingDownloadsForProducts(
-        entries, [](int, int) {},
-        [self](const QList<qint64>& ids, int failures) {
+        part, [](int, int) {},
+        [self, schedule](const QList<qint64>& ids, int failures) {
             if (self->stepCancelled()) return;
-            self->onContextQueue([self, ids, failures] {
-                if (failures > 0) self->fail(QStringLiteral("Rankings could not be requested for every product."));
-                if (ids.isEmpty()) {
-                    self->finish();
-                    return;
-                }
-                QList<RequestPtr> requests;
-                for (qint64 id : ids) requests.append(std::make_shared<TVKRankingRequest>(id));
-                self->startPollingForRankingResultsForRequests(requests);
+            self->onContextQueue([self, schedule, ids, failures] {
+                schedule->ids += ids;
+                schedule->failures += failures;
+                self->scheduleNextPart(schedule);
             });
         });
 }
@@ -185,19 +225,26 @@ void DownloadRankingsStep::startPollingForRankingResultsForRequests(const QList<
 void DownloadRankingsStep::downloadRankingsForFinishedRequestsInAllRequests(const QList<RequestPtr>& requests) {
     if (stepCancelled()) return;
     QList<RequestPtr> ready;
-    qsizetype alreadyFinished = 0;
-    for (const RequestPtr& request : requests) {
+    for (const RequestPtr& request : requests)
         if (request->needsDownload()) ready.append(request);
-        if (request->finishedOnClient()) ++alreadyFinished;
-    }
-    if (ready.isEmpty()) {
+    downloadReadyPart(requests, ready, 0);
+}
+
+void DownloadRankingsStep::downloadReadyPart(const QList<RequestPtr>& requests, const QList<RequestPtr>& ready, qsizetype from) {
+    if (stepCancelled()) return;
+    if (from >= ready.size()) {
         continuePollingIfRequestsRemain(requests);
         return;
     }
+    // A part at a time, its results stored before the next part is asked for.
+    const QList<RequestPtr> part = ready.mid(from, kRequestsPerPart);
+    qsizetype alreadyFinished = 0;
+    for (const RequestPtr& request : requests)
+        if (request->finishedOnClient()) ++alreadyFinished;
     auto self = std::static_pointer_cast<DownloadRankingsStep>(shared_from_this());
     const quint64 total = quint64(requests.size());
     remotes()->ranking()->downloadRankingDataForRequests(
-        ready,
+        part,
         [self, alreadyFinished, total](int finished, int) {
             const quint64 current = quint64(finished) + quint64(alreadyFinished);
             // On the main thread, where the forwarded calls apply at once.
@@ -205,16 +252,16 @@ void DownloadRankingsStep::downloadRankingsForFinishedRequestsInAllRequests(cons
                 QStringLiteral("Downloading rankings %1 of %2...").arg(qlonglong(current)).arg(qlonglong(total)), false);
             self->updateProgressCurrentValue(current, total);
         },
-        [self, ready, requests](const QList<QJsonObject>& results, int failures) {
+        [self, part, requests, ready, from](const QList<QJsonObject>& results, int failures) {
             if (self->stepCancelled()) return;
-            self->onContextQueue([self, ready, requests, results, failures] {
+            self->onContextQueue([self, part, requests, ready, from, results, failures] {
                 if (failures > 0) self->fail(QStringLiteral("Some ranking results could not be downloaded."));
-                for (const RequestPtr& request : ready) request->setFinishedOnClient(true);
+                for (const RequestPtr& request : part) request->setFinishedOnClient(true);
                 for (const QJsonObject& result : results) {
                     if (self->stepCancelled()) return;
                     self->processRankingResult(result);
                 }
-                self->continuePollingIfRequestsRemain(requests);
+                self->downloadReadyPart(requests, ready, from + part.size());
             });
         });
 }
@@ -233,7 +280,10 @@ void DownloadRankingsStep::continuePollingIfRequestsRemain(const QList<RequestPt
         finish();
         return;
     }
-    QThread::msleep(static_cast<unsigned long>(remotes()->config().rankingPollInterval.count()));
+    // The wait between polls hears a stop too: a quit waits for this queue.
+    QDeadlineTimer wait(remotes()->config().rankingPollInterval);
+    while (!wait.hasExpired() && !stepCancelled())
+        QThread::msleep(static_cast<unsigned long>(std::clamp<qint64>(wait.remainingTime(), 1, kPollWaitSliceMs)));
     startPollingForRankingResultsForRequests(requests);
 }
 

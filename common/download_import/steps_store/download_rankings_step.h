@@ -9,6 +9,9 @@
 //
 // Answers of the server arrive on the main thread and are handed to the step's
 // context queue; every stage checks cancellation first and stops without done().
+// The products are asked for, and the results downloaded, a part of at most a
+// hundred at a time: a stop (a quit) between parts sends none of the rest, and what
+// the step holds of the server's answers stays bounded by a part.
 //
 // Sound form kept here: the ranking download dates move only after a run that
 // reached its end; a run that ended on a transport or server failure (the date
@@ -57,9 +60,18 @@ protected:
 
 private:
     void downloadRankingsForProductsInGroup(const std::shared_ptr<ProductGroup>& group);
+    // What the scheduling in parts has asked and heard so far.
+    struct Scheduling {
+        QList<TVKRankingService::RankedProduct> entries;
+        qsizetype next = 0;
+        QList<qint64> ids;
+        int failures = 0;
+    };
     void scheduleBehind(const std::shared_ptr<ProductGroup>& group, const platform::Date& serverDate);
+    void scheduleNextPart(const std::shared_ptr<Scheduling>& schedule);
     void startPollingForRankingResultsForRequests(const QList<RequestPtr>& requests);
     void downloadRankingsForFinishedRequestsInAllRequests(const QList<RequestPtr>& requests);
+    void downloadReadyPart(const QList<RequestPtr>& requests, const QList<RequestPtr>& ready, qsizetype from);
     void continuePollingIfRequestsRemain(const QList<RequestPtr>& requests);
     void createNewRankingsFromDataPoints(const QJsonObject& points, const QString& listIdentifier, const QString& appleIdentifier,
                                          bool pressProduct, QHash<QString, platform::Date>& dateMap, const RowMaker& makeRow);

@@ -16,6 +16,7 @@
 #include "common/catalogue/store_front.h"
 #include "platform/foundation/user_defaults.h"
 
+#include <QDeadlineTimer>
 #include <QSet>
 #include <QThread>
 
@@ -78,6 +79,7 @@ void DownloadReviewsStep::updateReviewsForProductsInGroup(const std::shared_ptr<
     QList<qint64> identifiers = byIdentifier.keys();
     std::sort(identifiers.begin(), identifiers.end(),
               [&](qint64 a, qint64 b) { return byIdentifier.value(a)->compareByName(*byIdentifier.value(b)) < 0; });
+    if (stepCancelled()) return;
     const QHash<QString, QList<ReviewPtr>> existing = reviewsByProductIdAndCountryIdentifier();
     m_averageStarRatings.clear();
 
@@ -85,6 +87,7 @@ void DownloadReviewsStep::updateReviewsForProductsInGroup(const std::shared_ptr<
     QList<QSet<qint64>> countriesWithSales;
     countriesWithSales.reserve(products.size());
     for (const ProductPtr& product : products) {
+        if (stepCancelled()) return;
         const QList<qint64> countries = product->countryIdentifiersWithSales();
         countriesWithSales.append(QSet<qint64>(countries.cbegin(), countries.cend()));
     }
@@ -170,7 +173,11 @@ QHash<QString, QList<DownloadReviewsStep::ReviewPtr>> DownloadReviewsStep::revie
 }
 
 void DownloadReviewsStep::addDelayIfNecessary() const {
-    if (!m_useRSS) QThread::msleep(static_cast<unsigned long>(remotes()->config().reviewPageDelay.count()));
+    if (m_useRSS) return;
+    // The pause between pages hears a stop too: a quit waits for this queue.
+    QDeadlineTimer pause(remotes()->config().reviewPageDelay);
+    while (!pause.hasExpired() && !stepCancelled())
+        QThread::msleep(static_cast<unsigned long>(std::clamp<qint64>(pause.remainingTime(), 1, 50)));
 }
 
 DownloadReviewsStep::PagePtr DownloadReviewsStep::downloadReviewPage(quint64 page, const ProductPtr& product,
@@ -230,6 +237,8 @@ void DownloadReviewsStep::downloadReviewsForProduct(const ProductPtr& product, c
         lastPage = maxHtmlPages();
     }
     for (quint64 page = 2; page <= lastPage; ++page) {
+        // A product may have a thousand pages: a stop is heard before each.
+        if (stepCancelled()) return;
         if (showPages)
             updateProgressMessage(QStringLiteral("%1 - Downloading page %2/%3 for %4...")
                                       .arg(storeFront.name())

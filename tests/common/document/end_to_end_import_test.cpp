@@ -350,11 +350,12 @@ TEST_F(EndToEndImportTest, ImportFromDiskReachesStoreFilesLogTotalsAndSurvivesAR
                      << QStringLiteral("running indeterminate 0/0 Updating caches...")
                      << QStringLiteral("running indeterminate 0/0 Updating caches...")  // bad reports
                      << QStringLiteral("running indeterminate 0/0 Downloading product icons...");  // reload, then icons
-    // The icon step asks the store of a placeholder address for the product found, and ends.
-    for (int i = 0; i < 3; ++i)
-        expectedProgress << QStringLiteral("running indeterminate 0/0 Updating icons & categories for Sample App...");
+    // The icon step asks the store of a placeholder address for the product found, its
+    // bar counting the products, and ends.
+    for (int i = 0; i < 4; ++i)
+        expectedProgress << QStringLiteral("running determinate 0/1 Updating icons & categories for Sample App...");
     expectedProgress << QStringLiteral("dismissed")
-                     << QStringLiteral("completed indeterminate 0/0 Updating icons & categories for Sample App...");
+                     << QStringLiteral("completed determinate 0/1 Updating icons & categories for Sample App...");
     EXPECT_EQ(progress, expectedProgress) << progress.join('\n').toStdString();
 
     // --- The user reads the log, then quits ---

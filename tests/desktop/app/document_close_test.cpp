@@ -7,6 +7,7 @@
 #include "desktop/app/tarvek_app_delegate.h"
 #include "desktop/app/tarvek_document.h"
 
+#include "common/document/data_model.h"
 #include "common/model/managed_object_extensions.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_partner.h"
@@ -62,6 +63,28 @@ QVariant storedPreference(const QString& file, const QString& key) {
     return stream.status() == QDataStream::Ok ? map.value(key) : QVariant();
 }
 
+// The application started as the process entry starts it, on the folder, with every
+// remote at `nowhere` and no automatic download; once its document is built.
+std::unique_ptr<desktop::RunningApplication> startApplication(const QString& folder, const FakeHttpService& nowhere,
+                                                              platform::UserDefaults& defaults) {
+    RemoteConfig config = RemoteConfig::builtIn();
+    config.serviceUrl = nowhere.url(QStringLiteral("/api/"));
+    config.rankingUrl = nowhere.url();
+    config.publicStoreUrl = nowhere.url();
+    for (const QString& key : {TarvekAppDelegate::kAutoDownloadReportsKey, TarvekAppDelegate::kAutoDownloadRankingsKey,
+                               TarvekAppDelegate::kAutoDownloadReviewsKey})
+        defaults.setValue(key, false);
+    desktop::StartOptions options;
+    options.dataFolder = folder;
+    options.remotes = config;
+    options.defaults = &defaults;
+    options.reachability = std::make_unique<platform::net::FixedNetworkReachability>();
+    options.listenForReopen = false;
+    auto running = desktop::RunningApplication::start(std::move(options));
+    if (!QTest::qWaitFor([&] { return running->document() != nullptr; }, 30000)) return nullptr;
+    return running;
+}
+
 }  // namespace
 
 TEST(DocumentClose, AfterTheQuitTheStoreFileAloneHoldsEverythingAndNoLogIsLeft) {
@@ -69,26 +92,13 @@ TEST(DocumentClose, AfterTheQuitTheStoreFileAloneHoldsEverythingAndNoLogIsLeft) 
     const QString folder = dir.filePath(QStringLiteral("Data.tarvek"));
     const QString store = QDir(folder).filePath(QStringLiteral("Tarvek.storedata"));
     FakeHttpService nowhere;  // every address of the run: nothing leaves the machine
-    RemoteConfig config = RemoteConfig::builtIn();
-    config.serviceUrl = nowhere.url(QStringLiteral("/api/"));
-    config.rankingUrl = nowhere.url();
-    config.publicStoreUrl = nowhere.url();
     const QString defaultsFile = dir.filePath(QStringLiteral("defaults.plist"));
     platform::UserDefaults defaults(defaultsFile);
-    for (const QString& key : {TarvekAppDelegate::kAutoDownloadReportsKey, TarvekAppDelegate::kAutoDownloadRankingsKey,
-                               TarvekAppDelegate::kAutoDownloadReviewsKey})
-        defaults.setValue(key, false);
 
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE(start);
-        desktop::StartOptions options;
-        options.dataFolder = folder;
-        options.remotes = config;
-        options.defaults = &defaults;
-        options.reachability = std::make_unique<platform::net::FixedNetworkReachability>();
-        options.listenForReopen = false;
-        auto running = desktop::RunningApplication::start(std::move(options));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return running->document() != nullptr; }, 30000));
+        auto running = startApplication(folder, nowhere, defaults);
+        ASSERT_TRUE(running);
         // What a download leaves: products of an account, saved through to the file.
         // The test's own hold on the store ends before the quit, as a step's does.
         {
@@ -145,4 +155,32 @@ TEST(DocumentClose, AfterTheQuitTheStoreFileAloneHoldsEverythingAndNoLogIsLeft) 
         EXPECT_EQ(rowsOf(copy, "TVKConnectAccount"), start);
         EXPECT_EQ(storedPreference(defaultsFile, QStringLiteral("QuitProbe")), QVariant(start));
     }
+}
+
+// A screen's loading that runs at the quit ends before the store closes under it
+// (and so before the application object goes): none of its reads fails.
+TEST(DocumentClose, AScreensLoadingEndsBeforeTheStoreCloses) {
+    QTemporaryDir dir;
+    FakeHttpService nowhere;
+    platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.plist")));
+    auto running = startApplication(dir.filePath(QStringLiteral("Data.tarvek")), nowhere, defaults);
+    ASSERT_TRUE(running);
+
+    // Many reads, each through the store: they outlast the quit's own work.
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto failed = std::make_shared<std::atomic<int>>(0);
+    const auto token = running->document()->dataModel()->doWithManagedObjectContextOnThread(
+        [started, ended, failed](const TVKOperationState&, const ManagedObjectContextPtr& context) {
+            started->store(true);
+            for (int i = 0; i < 2000; ++i)
+                if (!tvk_countInContext(QStringLiteral("TVKProduct"), context)) ++*failed;
+            ended->store(true);
+        });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started->load(); }, 30000));
+    running->delegate().terminate();
+    running.reset();
+    EXPECT_TRUE(ended->load()) << "the loading outlived the document";
+    EXPECT_EQ(failed->load(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended->load(); }, 60000));
 }

@@ -13,6 +13,9 @@
 #include "desktop/dialogs/preferences/preferences_accounts_tab.h"
 #include "desktop/dialogs/preferences/preferences_controller.h"
 
+#include "common/download_import/import_manager.h"
+#include "common/download_import/import_step.h"
+#include "common/download_import/import_step_factory.h"
 #include "common/model/entity_access.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_tarvek_account.h"
@@ -632,6 +635,56 @@ TEST_F(TarvekAppDelegateTest, AQuitAskedDuringTheUpgradeIsKeptUntilQuittingIsAll
     EXPECT_EQ(status, 0) << "the kept quit never came";
     EXPECT_TRUE(upgradeEnded) << "the quit did not wait for the upgrade";
     EXPECT_EQ(controller->stage(), first_launch::kPreviousAccountsStage);
+}
+
+// A download step that ends only when its run is stopped.
+class EndlessDownloadStep : public ImportStep {
+public:
+    EndlessDownloadStep() = default;
+    QString title() const override { return QStringLiteral("Endless download"); }
+
+protected:
+    void runStep() override {}
+};
+
+// A quit signal (a log-out, a shutdown) during the first launch's own download,
+// while Quit is greyed, is not kept for the download's end: the download stops and
+// the application quits, and the next start walks the first launch again.
+TEST_F(TarvekAppDelegateTest, AQuitDuringTheFirstDownloadStopsItAndQuits) {
+    delegate.setFirstLaunchSlideDurationMs(0);
+    prepareStore(false);
+    ImportStepFactory factory;
+    factory.downloadCurrencies = [](const ImportStepFactory::Document& document) -> ImportStepFactory::StepPtr {
+        return ImportStep::stepWithDocument<EndlessDownloadStep>(document);
+    };
+    delegate.awakeFromNib(folder(), false, [this, factory](const QString& dataFolder, auto done) {
+        TarvekDocument::Environment environment;
+        environment.defaults = &defaults;
+        environment.application = &delegate.state();
+        environment.stepFactory = factory;
+        environment.quit = [this] { delegate.terminate(); };
+        auto document = TarvekDocument::create(dataFolder, environment);
+        ASSERT_TRUE(document);
+        desktop::wireDocument(*document, delegate);
+        done(document);
+    });
+    TVKFirstLaunchWindowController* controller = delegate.firstLaunchController();
+    ASSERT_TRUE(controller);
+    controller->transitionToStage(first_launch::kDownloadStage, 0);
+    const auto manager = delegate.tarvekDocument()->importManager();
+    ASSERT_SOON(manager->downloadInProgress());
+    ASSERT_FALSE(delegate.canQuit());
+    EXPECT_FALSE(enabled("terminate:"));
+
+    QTimer::singleShot(0, &delegate, [this] { delegate.terminate(); });
+    QTimer guard;  // a quit kept for a download that never ends
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(60000);
+    const int status = QCoreApplication::exec();
+    EXPECT_EQ(status, 0) << "the quit waited for the download";
+    EXPECT_FALSE(manager->downloadInProgress());
+    EXPECT_TRUE(TVKFirstLaunchWindowController::needsFirstLaunch(delegate.tarvekDocument()->mainQueueManagedObjectContext()));
 }
 
 // Without its window (onboarding ended by another way, or never shown) a reopen of a

@@ -9,6 +9,8 @@
 
 #include <QJsonArray>
 
+#include <atomic>
+
 namespace {
 
 using namespace store_steps_fixture;
@@ -160,6 +162,56 @@ TEST_F(IconsStepTest, ThePressAccountTakesItsPicturesFromThePressFolder) {
         EXPECT_TRUE(tasks->iconData().isEmpty());  // the folder has no picture for it
         EXPECT_EQ(tasks->genres(), QStringLiteral("12006"));
     });
+}
+
+// A stop (a quit) is heard between products: with a catalogue of over a thousand,
+// none of the rest is looked up, what was found is kept, and the bar counted the
+// products on the way.
+TEST_F(IconsStepTest, AStopBetweenProductsLooksUpNoMoreAndKeepsWhatWasFound) {
+    constexpr int kProducts = 1100;
+    constexpr int kStopAt = 150;
+    addProducts(kProducts, 600000, {country("US")});
+    const auto step = makeStep();
+    // Every product is found; the quit comes with the answer of the kStopAt-th lookup.
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    const QByteArray answer =
+        store_fakes::json(QJsonObject{{"resultCount", 1}, {"results", QJsonArray{record("/art/icon.png")}}}).body;
+    service.setHandler("GET", QStringLiteral("/lookup"), [asked, step, answer](const FakeHttpService::Request&) {
+        if (++*asked == kStopAt) step->setStepCancelled(true);
+        return FakeHttpService::Answer(200, answer);
+    });
+    publicStore.setPath(QStringLiteral("/art/icon.png"), store_fakes::png(alphaIcon));
+    host = std::make_shared<RecordingHost>();
+    step->setContext(tvk_backgroundThreadChildContext(root));
+    step->runStepWithImportManager(host);
+    auto idle = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_TRUE(import_test::waitFor([&] { return asked->load() >= kStopAt; }, 120000));
+    step->context()->perform([idle] { idle->store(true); });
+    ASSERT_TRUE(import_test::waitFor([&] { return idle->load(); }, 120000));
+    drainMainQueue();
+
+    EXPECT_EQ(asked->load(), kStopAt);
+    EXPECT_FALSE(host->ended.load());
+    // What was found before the stop is in the store.
+    EXPECT_EQ(on(root, [&] { return tvk_findInContext<TVKProduct>(root, QStringLiteral("genres != nil"), {})->size(); }),
+              kStopAt);
+    const QStringList shown = host->messages();
+    EXPECT_TRUE(shown.contains(QStringLiteral("current 100"))) << shown.mid(0, 10).join('\n').toStdString();
+}
+
+// A product no store finds is asked for once a start, not again at the next
+// download of the same start (the automatic one and the first launch's own); a
+// forced update asks again.
+TEST_F(IconsStepTest, AProductNoStoreFindsIsAskedForOnceUnlessForced) {
+    addProduct(QStringLiteral("Nowhere"), QStringLiteral("1009"), {country("US")});
+    ASSERT_TRUE(run(makeStep()));
+    EXPECT_FALSE(lookups().isEmpty());
+    service.reset();
+    ASSERT_TRUE(run(makeStep()));
+    EXPECT_TRUE(lookups().isEmpty()) << lookups().join(' ').toStdString();
+    service.reset();
+    ASSERT_TRUE(run(makeStep(true)));
+    EXPECT_FALSE(lookups().isEmpty());
 }
 
 }  // namespace

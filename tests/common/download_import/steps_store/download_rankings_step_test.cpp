@@ -12,6 +12,9 @@
 #include "store_steps_fixture.h"
 
 #include <QJsonArray>
+#include <QSemaphore>
+
+#include <atomic>
 
 namespace {
 
@@ -48,6 +51,23 @@ protected:
     }
     qint64 count(const QString& entity) {
         return on(root, [&] { return qint64(*tvk_countInContext(entity, root)); });
+    }
+    // Starts the step without waiting for its end.
+    void start(const std::shared_ptr<ImportStep>& step) {
+        host = std::make_shared<RecordingHost>();
+        step->setContext(tvk_backgroundThreadChildContext(root));
+        step->runStepWithImportManager(host);
+    }
+    // As the import manager stops its step at a quit.
+    static void stop(const std::shared_ptr<ImportStep>& step) {
+        step->setStepCancelled(true);
+        step->onCancel();
+    }
+    // YES once the step's queue has nothing left to run (a quit waits for that).
+    static bool queueIdle(const std::shared_ptr<ImportStep>& step) {
+        auto idle = std::make_shared<std::atomic<bool>>(false);
+        step->context()->perform([idle] { idle->store(true); });
+        return import_test::waitFor([&] { return idle->load(); }, 120000);
     }
 
     std::shared_ptr<TVKProduct> product;
@@ -284,6 +304,65 @@ TEST_F(RankingsStepTest, ALastUpdateDateThatFailsKeepsTheDatesAndOneOfZeroMovesT
     EXPECT_FALSE(step->failed());
     EXPECT_EQ(service.requestCount(QStringLiteral("/rankings/request_rankings")), 0);
     on(root, [&] { EXPECT_FALSE(connectAccount->rankingDownloadDate().isNull()); });
+}
+
+// A catalogue of thousands is asked for a part at a time: the ranking client never
+// holds more than a part of the requests queued or on the wire, and a stop (a quit)
+// while a part is out sends none of the rest.
+TEST_F(RankingsStepTest, ALargeCatalogueIsAskedForInPartsAndAStopSendsNoneOfTheRest) {
+    constexpr int kProducts = 1500;
+    addProducts(kProducts, 500000);
+    // The server holds its answers until the test has looked and stopped the step.
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    auto gate = std::make_shared<QSemaphore>();
+    service.setHandler("GET", QStringLiteral("/rankings/request_rankings"), [asked, gate](const FakeHttpService::Request&) {
+        ++*asked;
+        gate->tryAcquire(1, 120000);
+        return json(QJsonObject{{"errors", QJsonArray{"unknown identifier"}}});
+    });
+    const auto step = makeStep();
+    start(step);
+    ASSERT_TRUE(import_test::waitFor([&] { return asked->load() >= 1; }, 60000));
+    drainMainQueue();
+    const TVKRankingService& client = *remotes->ranking();
+    EXPECT_LE(client.queuedCount() + client.runningCount(), 100);
+
+    stop(step);
+    gate->release(kProducts + 2);
+    ASSERT_TRUE(queueIdle(step));
+    ASSERT_TRUE(import_test::waitFor(
+        [&] {
+            drainMainQueue();
+            return client.queuedCount() + client.runningCount() == 0;
+        },
+        60000));
+    drainMainQueue();
+    EXPECT_LE(asked->load(), 100);
+    EXPECT_FALSE(host->ended.load());
+}
+
+// The wait between two polls (seconds, on the step's queue, which a quit waits for)
+// ends at a stop.
+TEST_F(RankingsStepTest, AStopDuringTheWaitBetweenPollsEndsTheStepsWork) {
+    rankingServer.setPolls({json({{"success", true}, {"successful_request_ids", QJsonArray{}}})});
+    RemoteConfig config = remotes->config();
+    config.rankingPollInterval = std::chrono::minutes(10);
+    const auto step = makeStep();
+    step->setRemotes(std::make_shared<const RemoteServices>(config));
+    start(step);
+    const TVKRankingService& client = *step->remotes()->ranking();
+    // The first poll answered: the step waits for the next.
+    ASSERT_TRUE(import_test::waitFor(
+        [&] {
+            drainMainQueue();
+            return service.requestCount(QStringLiteral("/rankings/check_ranking_requests")) == 1 &&
+                   client.queuedCount() + client.runningCount() == 0;
+        },
+        60000));
+    stop(step);
+    EXPECT_TRUE(queueIdle(step)) << "the step waited on for its next poll";
+    EXPECT_EQ(service.requestCount(QStringLiteral("/rankings/check_ranking_requests")), 1);
+    EXPECT_FALSE(host->ended.load());
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
+
 #include <cstdio>
 
 namespace {
@@ -421,6 +423,33 @@ TEST_F(ReviewsStepTest, ThePressAccountGetsTheCannedReviewsOnce) {
     EXPECT_EQ(count(QStringLiteral("TVKReview")), 4);
     ASSERT_TRUE(run(makeStep()));
     EXPECT_EQ(count(QStringLiteral("TVKReview")), 4);
+}
+
+// The pause between two review pages (on the step's queue, which a quit waits for)
+// ends at a stop, and no further page is read.
+TEST_F(ReviewsStepTest, AStopDuringThePauseBetweenPagesReadsNoFurtherPage) {
+    addProduct(QStringLiteral("Alpha"), QStringLiteral("1001"), {country("US")});
+    threePages("US", QStringLiteral("1001"));
+    RemoteConfig config = remotes->config();
+    config.reviewPageDelay = std::chrono::minutes(10);
+    const auto step = makeStep();
+    step->setRemotes(std::make_shared<const RemoteServices>(config));
+    // The quit comes as the first page is served.
+    const QByteArray first = page("reviews_with_ratings.html");
+    service.setHandler("GET", QStringLiteral("/WebObjects/MZStore.woa/wa/customerReviews"),
+                       [step, first](const FakeHttpService::Request&) {
+                           step->setStepCancelled(true);
+                           return html(first);
+                       });
+    host = std::make_shared<RecordingHost>();
+    step->setContext(tvk_backgroundThreadChildContext(root));
+    step->runStepWithImportManager(host);
+    ASSERT_TRUE(import_test::waitFor([&] { return !reviewPagesAsked().isEmpty(); }, 60000));
+    auto idle = std::make_shared<std::atomic<bool>>(false);
+    step->context()->perform([idle] { idle->store(true); });
+    EXPECT_TRUE(import_test::waitFor([&] { return idle->load(); }, 120000)) << "the step paused on";
+    EXPECT_EQ(reviewPagesAsked().size(), 1);
+    EXPECT_FALSE(host->ended.load());
 }
 
 }  // namespace

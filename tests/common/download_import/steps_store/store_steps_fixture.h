@@ -95,6 +95,24 @@ protected:
         });
     }
 
+    // A large catalogue: `count` products of the connect account, identifiers from
+    // `firstIdentifier` on, selling where given; made in one save.
+    void addProducts(int count, qint64 firstIdentifier, const QList<qint64>& sales = {}) {
+        on(root, [&] {
+            for (int n = 0; n < count; ++n) {
+                auto product = tvk_insertIntoContext<TVKProduct>(root);
+                product->setName(QStringLiteral("Product %1").arg(n));
+                product->setAppleIdentifier(QString::number(firstIdentifier + n));
+                product->setProductTypeIdentifier(TVKProduct::kTypeIPhoneApp);
+                product->setHiddenApp(false);
+                product->setRemovedFromStore(false);
+                product->setConnectAccount(connectAccount);
+                product->setCountryIdentifiersWithSales(sales);
+            }
+            ASSERT_TRUE(tvk_save(root));
+        });
+    }
+
     // Runs the step on a fresh child of the root until it asks for the next step.
     bool run(const std::shared_ptr<ImportStep>& step, int timeoutMs = 20000) {
         host = std::make_shared<RecordingHost>();
