@@ -82,6 +82,10 @@ HttpTransfer::HttpTransfer(QNetworkAccessManager* manager, const HttpRequest& re
 }
 
 HttpTransfer::~HttpTransfer() {
+    // The completion, let go with the members below, may hold the last reference to
+    // the client that owns this transfer: that client's end must not find it among its
+    // children and delete it a second time.
+    setParent(nullptr);
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->abort();

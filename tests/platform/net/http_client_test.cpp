@@ -521,3 +521,21 @@ TEST(HttpClientLifetime, AClientDestroyedWithRequestsOutstandingCallsNothing) {
     EXPECT_EQ(called, 0);
     EXPECT_EQ(service.requests().size(), 1);
 }
+
+// A client whose last holder is the completion of its own request (a step that
+// owns its services, kept alive by the answer it waits for) ends when that request's
+// transfer is let go, without deleting the transfer a second time.
+TEST(HttpClientLifetime, AClientHeldOnlyByItsOwnCompletionEndsWithItsTransfer) {
+    FakeHttpService service;
+    service.setRoute("GET", "/ok", Answer(200, "{}"));
+    auto client = std::make_shared<HttpClient>(service.url("/"));
+    const std::weak_ptr<HttpClient> weak = client;
+    bool answered = false;
+    client->start(HttpRequest::get("ok"), [client, &answered](const HttpResponse& response) {
+        EXPECT_TRUE(response.ok());
+        answered = true;
+    });
+    client.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return weak.expired(); }, 30000));
+}
