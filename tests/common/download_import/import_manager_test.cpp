@@ -244,9 +244,11 @@ TEST_F(ImportManagerTest, ARunPastItsTimeLimitIsStoppedAndSaysSo) {
     auto next = step("next", "Next");
     manager->addStep(stalled);
     manager->addStep(next);
-    manager->startImport();
+    // Timed from before the start: the limit's timer starts inside it, and a busy machine
+    // can spend most of the limit there.
     QElapsedTimer timer;
     timer.start();
+    manager->startImport();
     ASSERT_TRUE(waitFor([&] { return !manager->downloadInProgress(); }, 30000));
     EXPECT_GE(timer.elapsed(), 350);
     EXPECT_TRUE(stalled->cancelled);
