@@ -504,6 +504,42 @@ QList<std::shared_ptr<TVKProduct>> TVKProduct::findAllRegularProductsInContext(c
     return *found;
 }
 
+std::optional<QList<ObjectId>> TVKProduct::productIdsInContext(const ContextPtr& context, const QString& predicateFormat,
+                                                               const QVariantList& arguments, platform::Error* error) {
+    if (!context) return std::nullopt;
+    const auto predicate = Predicate::parse(predicateFormat, arguments, error);
+    if (!predicate) return std::nullopt;
+    platform::store::FetchRequest request;
+    request.entityName = tvk_entityName();
+    request.predicate = *predicate;
+    request.resultType = platform::store::FetchResultType::ObjectIds;
+    return context->fetchObjectIds(request, error);
+}
+
+bool TVKProduct::readProductsInParts(const ContextPtr& context, const QList<ObjectId>& ids,
+                                     const std::function<bool(const QList<std::shared_ptr<TVKProduct>>&)>& part,
+                                     platform::Error* error) {
+    if (!context) return false;
+    for (qsizetype first = 0; first < ids.size(); first += kProductsPerPart) {
+        const QList<ObjectId> wanted = ids.mid(first, kProductsPerPart);
+        QVariantList list;
+        list.reserve(wanted.size());
+        for (const ObjectId& id : wanted) list << QVariant::fromValue(id);
+        const auto found = tvk_findInContext<TVKProduct>(context, QStringLiteral("self IN %@"), {QVariant(list)}, error);
+        if (!found) return false;
+        QHash<ObjectId, std::shared_ptr<TVKProduct>> byId;
+        byId.reserve(found->size());
+        for (const auto& product : *found)
+            if (product) byId.insert(product->objectId(), product);
+        QList<std::shared_ptr<TVKProduct>> ordered;
+        ordered.reserve(byId.size());
+        for (const ObjectId& id : wanted)
+            if (const auto product = byId.value(id)) ordered << product;
+        if (!part(ordered)) return true;
+    }
+    return true;
+}
+
 namespace {
 
 Date dateAggregate(const TVKProduct::ContextPtr& context, const QString& function, const QString& key) {

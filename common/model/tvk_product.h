@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class StoreFront;
@@ -196,6 +197,22 @@ public:
     // The visible, not removed products that are no in-app purchases, of every account
     // of the context's active service account; none without one.
     static QList<std::shared_ptr<TVKProduct>> findAllRegularProductsInContext(const ContextPtr& context);
+    // A whole catalogue is read a part at a time where each product's values would be
+    // held together: a title alone may be 4,096 characters.
+    static constexpr qsizetype kProductsPerPart = 500;
+    // The ids of the products the predicate finds, as the context sees them, read
+    // without values; none when they cannot be read (the error set).
+    static std::optional<QList<platform::store::ObjectId>> productIdsInContext(const ContextPtr& context,
+                                                                               const QString& predicateFormat,
+                                                                               const QVariantList& arguments,
+                                                                               platform::Error* error = nullptr);
+    // Hands the products of the ids to `part`, kProductsPerPart at a time, each part in
+    // the ids' order (a product that is gone is left out); only the part being read
+    // is held here. Stops when `part` answers false. False (the error set) when a
+    // part cannot be read.
+    static bool readProductsInParts(const ContextPtr& context, const QList<platform::store::ObjectId>& ids,
+                                    const std::function<bool(const QList<std::shared_ptr<TVKProduct>>&)>& part,
+                                    platform::Error* error = nullptr);
     // Over saved data: the earliest firstSaleDate of all products (ad dates not included).
     static platform::Date firstSaleDateForAnyProductIncludingIadsWithContext(const ContextPtr& context);
     // Over saved data: the later of the latest lastSaleDate and lastIAdSaleDate.

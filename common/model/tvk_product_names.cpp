@@ -86,6 +86,43 @@ ContextNames& entryFor(Names& all, const std::shared_ptr<ManagedObjectContext>& 
     return entry;
 }
 
+size_t hashOfName(const QString& name) { return qHashMulti(0, name.isNull(), name); }
+
+// The names two or more of the account's products share. The products are read a
+// part at a time and only the hashes of their names kept; the names themselves are
+// compared only among products whose hashes meet, so a catalogue's names (each up to
+// 4,096 characters) are never all held at once.
+std::optional<QSet<NameKey>> sharedNamesOf(const std::shared_ptr<ManagedObjectContext>& context, const ObjectId& account) {
+    const QVariantList of{QVariant::fromValue(account)};
+    const auto ids = TVKProduct::productIdsInContext(context, QStringLiteral("connectAccount == %@"), of);
+    if (!ids) return std::nullopt;
+    QHash<size_t, int> hashCounts;
+    std::vector<std::pair<size_t, ObjectId>> hashed;
+    hashed.reserve(size_t(ids->size()));
+    const bool read = TVKProduct::readProductsInParts(context, *ids, [&](const QList<std::shared_ptr<TVKProduct>>& part) {
+        for (const auto& product : part) {
+            const size_t hash = hashOfName(product->name());
+            ++hashCounts[hash];
+            hashed.emplace_back(hash, product->objectId());
+        }
+        return true;
+    });
+    if (!read) return std::nullopt;
+    QList<ObjectId> twins;
+    for (const auto& [hash, id] : hashed)
+        if (hashCounts.value(hash) > 1) twins << id;
+    QHash<NameKey, int> counts;
+    const bool compared = TVKProduct::readProductsInParts(context, twins, [&](const QList<std::shared_ptr<TVKProduct>>& part) {
+        for (const auto& product : part) ++counts[keyOfName(product->name())];
+        return true;
+    });
+    if (!compared) return std::nullopt;
+    QSet<NameKey> shared;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (it.value() > 1) shared.insert(it.key());
+    return shared;
+}
+
 }  // namespace
 
 std::optional<bool> isNameShared(const std::shared_ptr<ManagedObjectContext>& context, const ObjectId& account,
@@ -101,16 +138,9 @@ std::optional<bool> isNameShared(const std::shared_ptr<ManagedObjectContext>& co
         version = entry.version;
     }
     ++all.reads;
-    platform::Error error;
-    const auto products =
-        tvk_findInContext<TVKProduct>(context, QStringLiteral("connectAccount == %@"), {QVariant::fromValue(account)}, &error);
-    if (!products) return std::nullopt;
-    QHash<NameKey, int> counts;
-    for (const auto& product : *products)
-        if (product) ++counts[keyOfName(product->name())];
-    QSet<NameKey> shared;
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
-        if (it.value() > 1) shared.insert(it.key());
+    const auto read = sharedNamesOf(context, account);
+    if (!read) return std::nullopt;
+    QSet<NameKey> shared = *read;
     const bool answer = shared.contains(keyOfName(name));
     QMutexLocker locker(&all.lock);
     ContextNames& entry = entryFor(all, context);

@@ -138,57 +138,90 @@ int TVKDashboardSorting::compareProducts(const TVKProduct& a, const TVKProduct& 
 
 namespace {
 
-// The in-app purchases of each product, when read for all of them at once.
+// The in-app purchases of each product of a part.
 using PurchasesByParent = QHash<ObjectId, QList<std::shared_ptr<TVKProduct>>>;
 
-// Orders by the sort's keys, each product's values read once.
-void sortProducts(QList<std::shared_ptr<TVKProduct>>& products, int sortType, QHash<ObjectId, TVKDashboardSortValues>& values,
-                  const PurchasesByParent* purchases) {
-    for (const auto& p : products)
-        if (!values.contains(p->objectId()))
-            values.insert(p->objectId(),
-                          purchases ? TVKDashboardSorting::sortValuesForProduct(*p, sortType, purchases->value(p->objectId()))
-                                    : TVKDashboardSorting::sortValuesForProduct(*p, sortType));
-    std::stable_sort(products.begin(), products.end(), [&](const auto& a, const auto& b) {
-        return TVKDashboardSorting::compareSortValues(values[a->objectId()], values[b->objectId()], sortType) < 0;
+// Products read a part at a time (TVKProduct::readProductsInParts) with what their
+// sort values and rows read: their cached totals, their in-app purchases and those
+// purchases' totals, loaded in two fetches and held while the part is read, where
+// each object would otherwise be filled on a trip to the store of its own.
+struct DashboardPart {
+    const QList<std::shared_ptr<TVKProduct>>& products;
+    PurchasesByParent purchases;
+    ManagedObjectList held;
+};
+
+void readRelatedOfPart(const ManagedObjectContextPtr& context, DashboardPart& part) {
+    QVariantList owners;
+    owners.reserve(part.products.size());
+    for (const auto& product : part.products) owners << QVariant::fromValue(product->objectId());
+    if (const auto purchases = tvk_findInContext<TVKProduct>(context, QStringLiteral("parent IN %@"), {QVariant(owners)})) {
+        for (const auto& purchase : *purchases) {
+            part.held << purchase;
+            owners << QVariant::fromValue(purchase->objectId());
+            if (const auto parent = purchase->parent()) part.purchases[parent->objectId()].append(purchase);
+        }
+    }
+    if (const auto totals =
+            tvk_findInContext(QStringLiteral("TVKProductTotals"), context, QStringLiteral("product IN %@"), {QVariant(owners)}))
+        part.held << *totals;
+}
+
+struct RankedProduct {
+    ObjectId id;
+    TVKDashboardSortValues values;
+    qsizetype order = 0;  // among the ids read: ties keep it
+};
+
+// The first `room` of the ids' products by the sort (all of them for a negative
+// room), in order. Only the part being read and the products kept are held: the
+// names of a whole catalogue never are.
+QList<RankedProduct> rankedProducts(const ManagedObjectContextPtr& context, const QList<ObjectId>& ids, int sortType,
+                                    qsizetype room) {
+    QList<RankedProduct> kept;
+    if (room == 0) return kept;
+    const auto before = [sortType](const RankedProduct& a, const RankedProduct& b) {
+        const int order = TVKDashboardSorting::compareSortValues(a.values, b.values, sortType);
+        return order < 0 || (order == 0 && a.order < b.order);
+    };
+    qsizetype order = 0;
+    TVKProduct::readProductsInParts(context, ids, [&](const QList<std::shared_ptr<TVKProduct>>& products) {
+        DashboardPart part{products, {}, {}};
+        readRelatedOfPart(context, part);
+        for (const auto& product : products) {
+            RankedProduct ranked{
+                product->objectId(),
+                TVKDashboardSorting::sortValuesForProduct(*product, sortType, part.purchases.value(product->objectId())),
+                order++};
+            const auto at = std::upper_bound(kept.begin(), kept.end(), ranked, before);
+            if (room > 0 && at - kept.begin() >= room) continue;
+            kept.insert(at, std::move(ranked));
+            if (room > 0 && kept.size() > room) kept.removeLast();
+        }
+        return true;
     });
+    return kept;
 }
 
-QList<std::shared_ptr<TVKProduct>> productsForSort(const ManagedObjectContextPtr& context, const ObjectId& accountId,
-                                                   int sortType, QHash<ObjectId, TVKDashboardSortValues>& values,
-                                                   const PurchasesByParent* purchases = nullptr);
-
-}  // namespace
-
-QList<std::shared_ptr<TVKProduct>> dashboardProductsForContext(const ManagedObjectContextPtr& context, const ObjectId& accountId,
-                                                               int sortType) {
-    QHash<ObjectId, TVKDashboardSortValues> values;
-    return productsForSort(context, accountId, sortType, values);
-}
-
-namespace {
-
-QList<std::shared_ptr<TVKProduct>> productsForSort(const ManagedObjectContextPtr& context, const ObjectId& accountId,
-                                                   int sortType, QHash<ObjectId, TVKDashboardSortValues>& values,
-                                                   const PurchasesByParent* purchases) {
+// The products to show, in order: the pinned ones, then the best of the rest.
+QList<RankedProduct> productsForSort(const ManagedObjectContextPtr& context, const ObjectId& accountId, int sortType) {
     if (!context || accountId.isNull()) return {};
     const auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, accountId));
     if (!account) return {};
-    QList<std::shared_ptr<TVKProduct>> products = TVKProduct::findPinnedProductsForAccount(account, context);
-    sortProducts(products, sortType, values, purchases);
+    QList<ObjectId> pinnedIds;
+    for (const auto& product : TVKProduct::findPinnedProductsForAccount(account, context)) pinnedIds << product->objectId();
+    QList<RankedProduct> products = rankedProducts(context, pinnedIds, sortType, -1);
     if (products.size() >= TVKDashboardSorting::kMaximumWidgets) return products;
-    const auto candidates = tvk_findInContext<TVKProduct>(
+    const auto candidates = TVKProduct::productIdsInContext(
         context, QStringLiteral("connectAccount == %@ AND NOT (productTypeIdentifier IN %@) AND hiddenApp == NO"),
         {QVariant::fromValue(accountId), QVariantList{TVKProduct::kTypeInAppPurchase, TVKProduct::kTypeInAppSubscription}});
     if (!candidates) return products;
-    QSet<ObjectId> pinned;
-    for (const auto& p : products) pinned.insert(p->objectId());
-    QList<std::shared_ptr<TVKProduct>> rest;
-    for (const auto& p : *candidates)
-        if (!pinned.contains(p->objectId())) rest << p;
-    sortProducts(rest, sortType, values, purchases);
-    const qsizetype room = std::min<qsizetype>(TVKDashboardSorting::kMaximumWidgets - products.size(), rest.size());
-    products.append(rest.mid(0, room));
+    const QSet<ObjectId> pinned(pinnedIds.cbegin(), pinnedIds.cend());
+    QList<ObjectId> rest;
+    rest.reserve(candidates->size());
+    for (const ObjectId& id : *candidates)
+        if (!pinned.contains(id)) rest << id;
+    products.append(rankedProducts(context, rest, sortType, TVKDashboardSorting::kMaximumWidgets - products.size()));
     return products;
 }
 
@@ -197,37 +230,21 @@ QList<std::shared_ptr<TVKProduct>> productsForSort(const ManagedObjectContextPtr
 DashboardLoadResult loadDashboard(const ManagedObjectContextPtr& context, const DashboardLoadInput& input) {
     DashboardLoadResult result;
     result.sortType = input.sortType;
-    // The sorts and rows read every product's cached totals and its in-app purchases'
-    // totals: loaded here in two fetches and held for the load, where each object
-    // would otherwise be filled on its own trip to the store.
-    // The purchases are handed to the sort by their app: a product asked for its own
-    // would make one trip to the store per product.
-    ManagedObjectList held;
-    std::optional<PurchasesByParent> purchasesByParent;
-    if (context && !input.accountId.isNull()) {
-        const QVariantList account{QVariant::fromValue(input.accountId)};
-        if (const auto totals = tvk_findInContext(QStringLiteral("TVKProductTotals"), context,
-                                                  QStringLiteral("product.connectAccount == %@"), account))
-            held << *totals;
-        if (const auto purchases =
-                tvk_findInContext<TVKProduct>(context, QStringLiteral("parent.connectAccount == %@"), account)) {
-            purchasesByParent.emplace();
-            for (const auto& purchase : *purchases) {
-                held << purchase;
-                if (const auto parent = purchase ? purchase->parent() : nullptr)
-                    (*purchasesByParent)[parent->objectId()].append(purchase);
-            }
-        }
-    }
-    QHash<ObjectId, TVKDashboardSortValues> values;
-    const auto products =
-        productsForSort(context, input.accountId, input.sortType, values, purchasesByParent ? &*purchasesByParent : nullptr);
-    if (products.isEmpty()) return result;
+    const QList<RankedProduct> shown = productsForSort(context, input.accountId, input.sortType);
+    if (shown.isEmpty()) return result;
     result.rankingEndDate = TVKProduct::lastRankingDateForAccountId(input.accountId, context);
-    for (const auto& product : products) {
-        result.productIds << product->objectId();
-        result.sortValues.insert(product->objectId(), values.value(product->objectId()));
-        result.data.insert(product->objectId(), dashboardDataForRankingEndDate(*product, result.rankingEndDate, input.formats));
+    for (const RankedProduct& product : shown) {
+        result.productIds << product.id;
+        result.sortValues.insert(product.id, product.values);
     }
+    // The rows of the products shown, read again with their totals and purchases.
+    TVKProduct::readProductsInParts(context, result.productIds, [&](const QList<std::shared_ptr<TVKProduct>>& products) {
+        DashboardPart part{products, {}, {}};
+        readRelatedOfPart(context, part);
+        for (const auto& product : products)
+            result.data.insert(product->objectId(),
+                               dashboardDataForRankingEndDate(*product, result.rankingEndDate, input.formats));
+        return true;
+    });
     return result;
 }

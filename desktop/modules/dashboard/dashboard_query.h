@@ -77,8 +77,7 @@ struct DashboardLoadResult {
     int sortType = TVKDashboardSortTotalRevenue;
 };
 
-// The products to show, in the context's queue.
-QList<std::shared_ptr<TVKProduct>> dashboardProductsForContext(const ManagedObjectContextPtr& context,
-                                                               const platform::store::ObjectId& accountId, int sortType);
-// The whole load: products, the ranking end date, every product's rows.
+// The whole load, in the context's queue: products, the ranking end date, every
+// product's rows. The catalogue is read a part at a time and only the products shown
+// are kept, so a load holds the names of a part and of those it shows, never all.
 DashboardLoadResult loadDashboard(const ManagedObjectContextPtr& context, const DashboardLoadInput& input);

@@ -252,6 +252,40 @@ TEST_F(Products, RowsThatKeepNoProductReadTheAccountsNamesOnce) {
     EXPECT_LT(steps.value(2200), 3 * steps.value(1100)) << steps.value(1100) << " then " << steps.value(2200);
 }
 
+// Titles at the 4,096-character limit: which names an account shares is read a part
+// of its products at a time, keeping the names only where two meet, never every
+// product with its name at once.
+TEST_F(Products, ALargeCataloguesSharedNamesAreReadAPartAtATime) {
+    const int size = 1100;
+    const auto title = [](int i) { return QString("Title %1 ").arg(i, 5, 10, QChar('0')).leftJustified(4096, QChar('t')); };
+    QList<platform::store::ObjectId> ids;
+    on(context, [&] {
+        auto account = tvk_insertIntoContext<TVKConnectAccount>(context);
+        QList<std::shared_ptr<TVKProduct>> made;
+        for (int i = 0; i < size; ++i) made << product(title(i), 2, account);
+        made << product(title(600), 3, account);  // an iPad twin in another part
+        ASSERT_TRUE(context->obtainPermanentIds({made.begin(), made.end()}));
+        for (const auto& p : made) ids << p->objectId();
+    });
+    saveAll();
+
+    testing_support::StoreWork work;
+    work.countRowsOfStatementsWith({QStringLiteral("FROM \"TVKProduct\" t0"), QStringLiteral("t0.\"name\"")});
+    const auto traced = work.openRoot(dir.filePath(QStringLiteral("Tarvek.storedata")), model);
+    ASSERT_TRUE(traced);
+    const auto child = makeChild(traced);
+    QStringList shown;
+    on(child, [&] {
+        for (const qsizetype at : {qsizetype(0), qsizetype(600), ids.size() - 1}) {
+            const auto p = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(child, ids.at(at)));
+            ASSERT_TRUE(p);
+            shown << p->nameToDisplay().right(9);
+        }
+    });
+    EXPECT_EQ(shown, QStringList({"ttttttttt", " (iPhone)", "tt (iPad)"}));
+    EXPECT_LE(work.mostRowsOfOneStatement(), size / 2);
+}
+
 // The names read are kept only until a product the context sees is added, renamed,
 // moved or deleted, here or in a context whose saves reach it.
 TEST_F(Products, ANameSharedLaterShowsTheTypeOnProductsMetAfterwards) {

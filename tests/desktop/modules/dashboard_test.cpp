@@ -81,6 +81,13 @@ protected:
         return out;
     }
     static std::string joined(const QStringList& list) { return list.join(",").toStdString(); }
+    // A private child of a second root over the store file, whose work is counted.
+    ManagedObjectContextPtr watchedChild(testing_support::StoreWork& work) {
+        platform::Error error;
+        const auto root =
+            work.openRoot(dir.filePath(QStringLiteral("Data.tarvek/Tarvek.storedata")), tvk_currentManagedObjectModel(&error));
+        return root ? tvk_backgroundThreadChildContext(root) : nullptr;
+    }
 };
 
 TEST_F(Dashboard, ShowsPinnedProductsFirstAndAtMostAHundredUnlessMoreArePinned) {
@@ -192,11 +199,8 @@ TEST_F(Dashboard, ALargeCatalogueIsSortedWithoutATripToTheStorePerProduct) {
         accounts.insert(size, makeAccount(QString("Catalogue %1").arg(size), rows));
     }
     testing_support::StoreWork work;
-    platform::Error error;
-    const auto traced =
-        work.openRoot(dir.filePath(QStringLiteral("Data.tarvek/Tarvek.storedata")), tvk_currentManagedObjectModel(&error));
-    ASSERT_TRUE(traced);
-    const auto child = tvk_backgroundThreadChildContext(traced);
+    const auto child = watchedChild(work);
+    ASSERT_TRUE(child);
     QHash<int, qint64> statements;
     for (const int size : {120, 480}) {
         DashboardLoadResult result;
@@ -212,6 +216,63 @@ TEST_F(Dashboard, ALargeCatalogueIsSortedWithoutATripToTheStorePerProduct) {
         });
     }
     EXPECT_LE(statements.value(480), statements.value(120) + 4) << statements.value(120) << " then " << statements.value(480);
+}
+
+// A large catalogue of titles at the 4,096-character limit: the load reads the
+// products a part at a time and keeps only those it shows, so no fetch of it holds
+// the whole catalogue with its names; the widgets and their order stay those of
+// the whole catalogue.
+TEST_F(Dashboard, ALargeCatalogueOfLongTitlesIsLoadedAPartAtATime) {
+    const int size = 1100;
+    const auto title = [](int i) { return QString("Title %1 ").arg(i, 5, 10, QChar('0')).leftJustified(4096, QChar('t')); };
+    QList<ProductRow> rows;
+    for (int i = 0; i < size; ++i) {
+        ProductRow row{title(i)};
+        // The best earners lie in every part; one pinned product earns least.
+        row.totalRevenue = i % 250 == 7 ? "9" : "5";
+        row.pinned = i == size - 1;
+        if (row.pinned) row.totalRevenue = "1";
+        rows << row;
+    }
+    rows << ProductRow{title(1), TVKProduct::kTypeIPadApp};  // a twin: both show their type
+    const ObjectId account = makeAccount(QStringLiteral("Long titles"), rows);
+
+    testing_support::StoreWork work;
+    const auto child = watchedChild(work);
+    ASSERT_TRUE(child);
+    // The select of products with their values; a fetch of ids names no name.
+    work.countRowsOfStatementsWith({QStringLiteral("FROM \"TVKProduct\" t0"), QStringLiteral("t0.\"name\"")});
+    struct Case {
+        int sortType;
+        QStringList first;
+    };
+    const auto shown = [&](int i) { return title(i).left(11); };
+    const QList<Case> cases = {
+        {TVKDashboardSortTotalRevenue, {shown(1099), shown(7), shown(257), shown(507), shown(757), shown(1007), shown(0)}},
+        {TVKDashboardSortName, {shown(1099), shown(0), shown(1), shown(1), shown(2)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sortType);
+        DashboardLoadResult result;
+        child->performAndWait([&] { result = loadDashboard(child, {account, c.sortType, {}}); });
+        ASSERT_EQ(result.productIds.size(), TVKDashboardSorting::kMaximumWidgets);
+        child->performAndWait([&] {
+            QStringList first;
+            for (const auto& id : result.productIds.mid(0, c.first.size()))
+                first << std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(child, id))->nameToDisplay().left(11);
+            EXPECT_EQ(first, c.first);
+            const auto twin = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(child, result.productIds.at(2)));
+            if (c.sortType == TVKDashboardSortName) {
+                EXPECT_TRUE(twin->nameToDisplay().endsWith(QStringLiteral(" (iPad)")));
+            }
+        });
+        for (const auto& id : result.productIds) {
+            EXPECT_FALSE(result.data.value(id).isEmpty());
+            EXPECT_EQ(result.sortValues.value(id).size(),
+                      TVKDashboardSorting::sortDescriptorsForProductForSortType(c.sortType).size());
+        }
+    }
+    EXPECT_LE(work.mostRowsOfOneStatement(), size / 2);
 }
 
 TEST_F(Dashboard, TheSortIsKeptPerAccountAndSurvivesAnAccountSwitch) {
