@@ -1,8 +1,11 @@
 // The Details module on a large catalogue: the product list's purchase lines, the
 // header's review count and the Reviews tab's reviews read the store once for the
 // whole list or group, so twice the products never means twice the store's
-// statements on the window's context.
+// statements on the window's context; and the module, opened on all of them, makes
+// their group once.
+#include "desktop/modules/details/details_module.h"
 #include "desktop/modules/details/details_query.h"
+#include "desktop/modules/details/product_list_controller.h"
 #include "desktop/modules/details/product_list_model.h"
 #include "desktop/modules/details/reviews_query.h"
 
@@ -16,6 +19,7 @@
 #include "platform/store/managed_object_context.h"
 #include "support/store_work.h"
 
+#include <QApplication>
 #include <QDir>
 
 namespace {
@@ -91,6 +95,32 @@ TEST_F(DetailsLargeCatalogue, TheListsPurchaseLinesAndTheGroupsReviewsReadTheSto
         << totalsStatements.value(1100) << " then " << totalsStatements.value(2200);
     EXPECT_LE(reviewsStatements.value(2200), reviewsStatements.value(1100) + 2)
         << reviewsStatements.value(1100) << " then " << reviewsStatements.value(2200);
+}
+
+// The list tells its selection as it is built, restored and shown; each time made a
+// group of the whole catalogue again, each reading every product.
+TEST_F(DetailsLargeCatalogue, OpeningTheModuleOnAllProductsMakesTheirGroupOnce) {
+    const ObjectId accountId = makeAccount(1100);
+    ModuleContext moduleContext;
+    moduleContext.services = &services;
+    moduleContext.context = context;
+    moduleContext.account = inWindow<TVKConnectAccount>(accountId);
+    TVKDetailsModule module(moduleContext);
+    QWidget* view = module.view();
+    view->resize(1100, 700);
+    view->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(module.productGroup());
+    EXPECT_EQ(module.productGroup()->sources().size(), 1100);
+    EXPECT_EQ(module.currentList()->selectedRows(), QList<int>({0}));
+    EXPECT_EQ(module.groupsMade(), 1);
+
+    // Another selection still makes its own group, and coming back the whole one again.
+    module.currentList()->selectRowsByUser({1});
+    EXPECT_EQ(module.productGroup()->sources().size(), 1);
+    module.currentList()->selectRowsByUser({0});
+    EXPECT_EQ(module.productGroup()->sources().size(), 1100);
+    EXPECT_EQ(module.groupsMade(), 3);
 }
 
 }  // namespace
