@@ -3,7 +3,7 @@
 // main thread while an import of report files runs behind the window (a timer asks
 // for the main thread every millisecond; the longest gap between its ticks).
 //
-//   window_bench --data-folder DIR [--reports N] [--runs R] [--analysis-only | --finances-only]
+//   window_bench --data-folder DIR [--reports N] [--runs R] [--analysis-only | --finances-only | --screens]
 //
 // DIR comes from import_reports --generate (3 years × 200 products × 40 countries for
 // the figures the targets speak of). Its store is copied into a scratch folder for each
@@ -40,6 +40,12 @@
 // millisecond on the main thread (the longest gap between ticks), and
 // "finances load ms" for the whole. Targets: pause ≤ 100 ms on 3 years × 200 products
 // × 40 countries, ≤ 1,000 ms on a folder of 12,000 products.
+// --screens walks the account window as a person does, each screen timed from its
+// opening until it shows its data, with the same tick every millisecond: the window
+// (its Dashboard), Stats, Details (the product list and its selection's graphs), one
+// product, then All Products in the list, Reviews, and Finances' Reconcile, Partners and Reports
+// tabs. Prints "screen NAME longest main-thread pause ms X" for each (median of the
+// runs). Targets as for Finances: ≤ 100 ms and ≤ 1,000 ms.
 
 #include "desktop/app/app_startup.h"
 #include "desktop/app/import_presenters.h"
@@ -48,9 +54,18 @@
 #include "desktop/app/auto_download_schedule.h"
 #include "desktop/modules/dashboard/dashboard_module.h"
 #include "desktop/modules/dashboard/dashboard_widget.h"
+#include "desktop/modules/details/details_module.h"
+#include "desktop/modules/details/product_list_controller.h"
+#include "desktop/modules/details/reviews_tab.h"
 #include "desktop/modules/finances/finances_module.h"
+#include "desktop/modules/finances/partners_screen.h"
+#include "desktop/modules/finances/reconcile_model.h"
+#include "desktop/modules/finances/reconcile_screen.h"
 #include "desktop/modules/finances/reports_screen.h"
 #include "desktop/shell/account_window.h"
+#include "desktop/shell/account_window_controller.h"
+#include "desktop/shell/main_view_controller.h"
+#include "desktop/shell/module_sidebar.h"
 #include "desktop/shell/module.h"
 #include "desktop/graphs/xy_graph_view_controller.h"
 #include "desktop/modules/analysis/analysis_tab.h"
@@ -162,6 +177,8 @@ struct Run {
     double financesPauseMs = 0;
     double financesLoadMs = 0;
     qsizetype financesRows = 0;
+    // --screens: each screen's longest main-thread pause, in the walk's order.
+    std::vector<std::pair<QString, double>> screenPauses;
 };
 
 // A module's view filling a shown window of the given size.
@@ -337,7 +354,88 @@ void measureFinances(TarvekDocument& document, const platform::store::ObjectId& 
     QCoreApplication::processEvents();
 }
 
-Run runOnce(const QString& sourceFolder, const QStringList& reports, bool analysisOnly, bool financesOnly) {
+
+// One screen as a person opens it: from the action to the screen showing its data
+// and drawn, a tick every millisecond on the main thread timing its longest pause.
+double measureScreen(const QString& name, const std::function<void()>& open, const std::function<bool()>& shown) {
+    MainThreadPauses pauses;
+    QCoreApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    pauses.start();
+    open();
+    if (!waitFor(shown, 600000)) fail(QStringLiteral("%1 never showed its data").arg(name));
+    // The window paints what changed as it would on a screen (a grab would paint it all
+    // once more); then events after the last piece of work, so that its pause is counted.
+    PaintWatcher painted;
+    qApp->installEventFilter(&painted);
+    waitFor([&] { return painted.painted; }, 200);
+    qApp->removeEventFilter(&painted);
+    const double shownMs = double(clock.nsecsElapsed()) / 1e6;
+    waitFor([] { return false; }, 20);
+    const double pause = pauses.stop();
+    std::printf("  screen %s: longest main-thread pause %.1f ms, shown in %.1f ms\n", qPrintable(name), pause, shownMs);
+    return pause;
+}
+
+// The account window's screens in the order a person meets them, each clicked open
+// in the window itself (the sidebar, the list, the folder tabs).
+void walkScreens(AccountWindow* window, Run& run, double windowPauseMs) {
+    auto* controller = dynamic_cast<TVKAccountWindowController*>(window);
+    if (!controller) fail(QStringLiteral("the window is no account window"));
+    KXMainViewController* main = controller->mainViewController();
+    run.screenPauses.emplace_back(QStringLiteral("window"), windowPauseMs);
+    const auto module = [&](ModuleType type) { return main->viewControllerForModuleType(type); };
+    const auto openModule = [&](ModuleType type) {
+        return [main, type] { main->moduleCollectionView()->setSelectionIndex(moduleIndex(type)); };
+    };
+    const auto step = [&](const QString& name, const std::function<void()>& open, const std::function<bool()>& shown) {
+        run.screenPauses.emplace_back(name, measureScreen(name, open, shown));
+    };
+
+    auto* stats = dynamic_cast<TVKStatsViewController*>(module(ModuleType::Stats));
+    const int statsLoads = stats->model()->loadsApplied();
+    step(QStringLiteral("stats"), openModule(ModuleType::Stats), [&] { return stats->model()->loadsApplied() > statsLoads; });
+
+    auto* details = dynamic_cast<TVKDetailsModule*>(module(ModuleType::Details));
+    auto* analysis = dynamic_cast<KXProductDashboardViewController*>(details->tabAt(TVKDetailsModule::kAnalysisTab));
+    const int graphs = analysis->graphCount();
+    step(QStringLiteral("details"), openModule(ModuleType::Details),
+         [&] { return details->currentList() && !details->currentList()->rows().isEmpty() && analysis->graphCount() > graphs; });
+    // One product of the list, then its first row, "All Products".
+    const int productGraphs = analysis->graphCount();
+    step(
+        QStringLiteral("one product"), [&] { details->currentList()->selectRowsByUser({1}); },
+        [&] { return analysis->graphCount() > productGraphs; });
+    const int allGraphs = analysis->graphCount();
+    step(
+        QStringLiteral("all products"), [&] { details->currentList()->selectRowsByUser({0}); },
+        [&] { return analysis->graphCount() > allGraphs; });
+    TVKReviewsTab* reviews = details->reviewsTab();
+    const int reviewLoads = reviews->reloadCount();
+    step(
+        QStringLiteral("reviews"), [&] { details->selectTab(TVKDetailsModule::kReviewsTab); },
+        [&] { return reviews->reloadCount() > reviewLoads; });
+
+    auto* finances = dynamic_cast<TVKFinancesViewController*>(module(ModuleType::Finances));
+    TVKReconcileViewController* reconcile = finances->reconcileController();
+    const int reconcileLoads = reconcile->model()->loadsApplied();
+    step(QStringLiteral("finances reconcile"), openModule(ModuleType::Finances),
+         [&] { return reconcile->model()->loadsApplied() > reconcileLoads; });
+    // The partners are read as the module's view is made.
+    TVKPartnerViewController* partners = finances->partnerController();
+    step(
+        QStringLiteral("finances partners"),
+        [&] { finances->folderView()->setSelectedIndex(TVKFinancesViewController::PartnersTab); },
+        [&] { return partners->reloadCount() > 0; });
+    TVKReportViewController* reports = finances->reportController();
+    step(
+        QStringLiteral("finances reports"),
+        [&] { finances->folderView()->setSelectedIndex(TVKFinancesViewController::ReportsTab); },
+        [&] { return reports->loadsApplied() > 0; });
+}
+
+Run runOnce(const QString& sourceFolder, const QStringList& reports, bool analysisOnly, bool financesOnly, bool screens = false) {
     QTemporaryDir scratch;
     const QString folder = scratch.filePath(QStringLiteral("Data.tarvek"));
     QDir().mkpath(folder);
@@ -367,6 +465,9 @@ Run runOnce(const QString& sourceFolder, const QStringList& reports, bool analys
     TarvekDocument::asyncCreate(folder, environment, {}, [&](std::shared_ptr<TarvekDocument> made) { document = made; });
     if (!waitFor([&] { return document != nullptr; }, 60000)) fail(QStringLiteral("the document was not built"));
     desktop::wireDocument(*document, delegate);
+    MainThreadPauses windowPauses;
+    QCoreApplication::processEvents();
+    windowPauses.start();
     document->createAccountWindow();
     if (!waitFor([&] { return !document->windowControllers().empty(); }, 60000)) fail(QStringLiteral("no window"));
     AccountWindow* window = document->windowControllers().front().get();
@@ -376,6 +477,28 @@ Run runOnce(const QString& sourceFolder, const QStringList& reports, bool analys
     run.firstWindowMs = double(clock.nsecsElapsed()) / 1e6;
     const platform::store::ObjectId account = window->connectAccountId();
     if (account.isNull()) fail(QStringLiteral("the data folder has no account with products"));
+    if (screens) {
+        // The window opens on its Dashboard: shown once its figures are merged in.
+        auto* controller = dynamic_cast<TVKAccountWindowController*>(window);
+        Module* module =
+            controller ? controller->mainViewController()->viewControllerForModuleType(ModuleType::Dashboard) : nullptr;
+        auto* dashboard = dynamic_cast<TVKAccountDashboardController*>(module);
+        if (!dashboard) fail(QStringLiteral("the window has no Dashboard"));
+        if (!waitFor([&] { return dashboard->model()->mergeCount() > 0; }, 600000))
+            fail(QStringLiteral("the Dashboard never showed its data"));
+        PaintWatcher painted;
+        qApp->installEventFilter(&painted);
+        waitFor([&] { return painted.painted; }, 200);
+        qApp->removeEventFilter(&painted);
+        waitFor([] { return false; }, 20);
+        const double windowPause = windowPauses.stop();
+        std::printf("  screen window: longest main-thread pause %.1f ms, shown in %.1f ms\n", windowPause,
+                    double(clock.nsecsElapsed()) / 1e6);
+        walkScreens(window, run, windowPause);
+        window->window()->hide();
+        return run;
+    }
+    windowPauses.stop();
     if (analysisOnly) {
         measureAnalysis(*document, account, run);
         window->window()->hide();
@@ -423,7 +546,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("window_bench"));
     QString dataFolder;
     int reportCount = 100, runs = 3;
-    bool analysisOnly = false, financesOnly = false;
+    bool analysisOnly = false, financesOnly = false, screens = false;
     const QStringList arguments = app.arguments();
     for (int i = 1; i < arguments.size(); ++i) {
         const auto next = [&] {
@@ -435,9 +558,11 @@ int main(int argc, char** argv) {
         else if (arguments.at(i) == QLatin1String("--runs")) runs = next().toInt();
         else if (arguments.at(i) == QLatin1String("--analysis-only")) analysisOnly = true;
         else if (arguments.at(i) == QLatin1String("--finances-only")) financesOnly = true;
+        else if (arguments.at(i) == QLatin1String("--screens")) screens = true;
         else
-            fail(QStringLiteral(
-                "usage: window_bench --data-folder DIR [--reports N] [--runs R] [--analysis-only | --finances-only]"));
+            fail(
+                QStringLiteral("usage: window_bench --data-folder DIR [--reports N] [--runs R] [--analysis-only | "
+                               "--finances-only | --screens]"));
     }
     if (dataFolder.isEmpty() || !QFile::exists(QDir(dataFolder).filePath(QStringLiteral("Tarvek.storedata"))))
         fail(QStringLiteral("--data-folder names no data folder (usage: window_bench --data-folder DIR)"));
@@ -452,10 +577,27 @@ int main(int argc, char** argv) {
     options.lastDay = options.firstDay.addDays(std::max(1, reportCount) - 1);
     options.gzip = true;
     QString error;
+    const bool noImport = financesOnly || screens;
     const QStringList reports =
-        financesOnly ? QStringList() : report_generator::writeDailySalesReports(reportsFolder.path(), options, &error);
-    if (reports.isEmpty() && !financesOnly) fail(error);
+        noImport ? QStringList() : report_generator::writeDailySalesReports(reportsFolder.path(), options, &error);
+    if (reports.isEmpty() && !noImport) fail(error);
 
+    if (screens) {
+        std::vector<std::pair<QString, std::vector<double>>> figures;
+        for (int i = 0; i < std::max(1, runs); ++i) {
+            std::printf("run %d:\n", i + 1);
+            const Run run = runOnce(dataFolder, reports, false, false, true);
+            for (std::size_t s = 0; s < run.screenPauses.size(); ++s) {
+                if (figures.size() <= s) figures.emplace_back(run.screenPauses[s].first, std::vector<double>());
+                figures[s].second.push_back(run.screenPauses[s].second);
+            }
+        }
+        for (const auto& [name, pauses] : figures)
+            std::printf("screen %s longest main-thread pause ms %.1f\n", qPrintable(name), median(pauses));
+        std::fflush(stdout);
+        while (!QThreadPool::globalInstance()->waitForDone(20)) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return 0;
+    }
     std::vector<double> firstWindow, stalls, dashboardLoads, dashboardZooms, statsRanges, analysisGraphs, analysisAll,
         statsAllTime, analysisAllRange;
     if (financesOnly) {

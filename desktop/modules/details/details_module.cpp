@@ -314,6 +314,10 @@ void TVKDetailsModule::buildSourceList() {
 void TVKDetailsModule::selectionChanged() {
     TVKProductListController* list = currentList();
     ProductGroup::ProductList products = list ? list->selectedApps() : ProductGroup::ProductList();
+    // The list tells its selection again as it is built and shown: the same products
+    // would make an equal group, and a group of a whole catalogue reads every product.
+    if (!products.isEmpty() && productGroup() && productGroup()->sources() == products) return;
+    ++m_groupsMade;
     setProductGroup(ProductGroup::productGroupWithProducts(products));
 }
 

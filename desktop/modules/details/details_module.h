@@ -72,6 +72,8 @@ public:
     bool reviewsViewShown() const { return m_reviewsViewShown; }
     // How many times each tab was handed a group.
     int handOverCount(int tab) const { return tab == 0 ? m_handOvers[0] : m_handOvers[1]; }
+    // How many groups the list's selections made.
+    int groupsMade() const { return m_groupsMade; }
 
     // The list whose selection makes the group: the top-level list, an in-app purchase
     // list over it, or a collection's product list.
@@ -129,6 +131,7 @@ private:
     ProductModuleTab* m_current = nullptr;
     bool m_reviewsViewShown = true;
     int m_handOvers[2] = {0, 0};
+    int m_groupsMade = 0;
     std::unique_ptr<TVKDetailsModel> m_model;
     std::vector<platform::NotificationCenter::Token> m_tokens;
 

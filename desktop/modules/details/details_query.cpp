@@ -16,7 +16,9 @@ TVKDetailsTotals tvk_detailsTotals(const ManagedObjectContextPtr& context, const
         const TVKProductTotalsSum sum = tvk_sumProductTotals(context, *predicate);
         totals.revenue = sum.revenue.value_or(platform::Decimal());
         totals.units = sum.units.value_or(0);
+        // One count for the whole group: reading each product's reviews would ask the
+        // store once per product.
+        totals.reviewCount = qint64(tvk_countInContext(QStringLiteral("TVKReview"), context, *predicate).value_or(0));
     }
-    for (const auto& product : products) totals.reviewCount += product->reviews().size();
     return totals;
 }

@@ -29,7 +29,11 @@ ManagedObjectContextPtr TVKProductListModel::managedObjectContext() const {
 
 bool TVKProductListModel::showHiddenApps() const { return m_defaults && m_defaults->boolForKey(kShowHiddenAppsKey); }
 
-void TVKProductListModel::buildRows() { m_rows = tvk_productListRows(m_source, m_collectionList, showHiddenApps()); }
+void TVKProductListModel::buildRows() {
+    m_rows = tvk_productListRows(m_source, m_collectionList, showHiddenApps());
+    m_purchaseCounts = m_collectionList ? QHash<platform::store::ObjectId, qsizetype>()
+                                        : tvk_inAppPurchaseCounts(tvk_productListAccount(m_source), managedObjectContext());
+}
 
 int TVKProductListModel::rowOfObject(const platform::store::ManagedObjectPtr& object) const {
     for (int row = 0; row < m_rows.size(); ++row)
@@ -46,12 +50,12 @@ platform::store::ManagedObjectPtr TVKProductListModel::objectForUri(const QStrin
 bool TVKProductListModel::rowOffersInAppPurchases(int row) const {
     if (m_hideInAppPurchases || !isRow(row) || m_rows.at(row).type != TVKProductListRow::Product) return false;
     auto product = std::static_pointer_cast<TVKProduct>(m_rows.at(row).object);
-    return !product->isInAppPurchase() && !product->inAppPurchases().isEmpty();
+    return !product->isInAppPurchase() && m_purchaseCounts.value(product->objectId()) > 0;
 }
 
 QString TVKProductListModel::purchasesLine(int row) const {
     if (!rowOffersInAppPurchases(row)) return QString();
-    const qsizetype count = std::static_pointer_cast<TVKProduct>(m_rows.at(row).object)->inAppPurchases().size();
+    const qsizetype count = m_purchaseCounts.value(m_rows.at(row).object->objectId());
     return count == 1 ? tr("1 in-app purchase ›") : tr("%1 in-app purchases ›").arg(count);
 }
 

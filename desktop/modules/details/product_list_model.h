@@ -9,6 +9,7 @@
 #include "desktop/modules/details/product_list_context.h"
 #include "desktop/modules/details/product_list_query.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QVariantMap>
@@ -99,5 +100,7 @@ private:
     bool m_collectionList;
     bool m_hideInAppPurchases = false;
     QList<TVKProductListRow> m_rows;
+    // The rows' in-app purchases, counted with the rows in one read of the store.
+    QHash<platform::store::ObjectId, qsizetype> m_purchaseCounts;
     std::function<QWidget*()> m_anchor;
 };

@@ -75,6 +75,18 @@ QList<TVKProductListRow> tvk_productListRows(const platform::store::ManagedObjec
     return rows;
 }
 
+QHash<platform::store::ObjectId, qsizetype> tvk_inAppPurchaseCounts(const std::shared_ptr<TVKConnectAccount>& account,
+                                                                    const ManagedObjectContextPtr& context) {
+    QHash<platform::store::ObjectId, qsizetype> counts;
+    if (!account || !context) return counts;
+    const auto purchases = tvk_findInContext<TVKProduct>(context, QStringLiteral("connectAccount == %@ AND parent != nil"),
+                                                         {platform::objectVariant(account)});
+    if (!purchases) return counts;
+    for (const auto& purchase : *purchases)
+        if (const auto parent = purchase->parent()) ++counts[parent->objectId()];
+    return counts;
+}
+
 QString tvk_productListRowName(const TVKProductListRow& row) {
     switch (row.type) {
         case TVKProductListRow::AllProducts:

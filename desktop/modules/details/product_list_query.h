@@ -7,6 +7,7 @@
 
 #include "common/model/managed_object_extensions.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,12 @@ std::shared_ptr<TVKConnectAccount> tvk_productListAccount(const platform::store:
 // without a source or its context.
 QList<TVKProductListRow> tvk_productListRows(const platform::store::ManagedObjectPtr& source, bool collectionList,
                                              bool showHidden);
+
+// How many in-app purchases each of the account's products has (products without
+// any are left out), from one fetch of its purchases: a list of any length reads the
+// store once for them, not once per row.
+QHash<platform::store::ObjectId, qsizetype> tvk_inAppPurchaseCounts(const std::shared_ptr<TVKConnectAccount>& account,
+                                                                    const ManagedObjectContextPtr& context);
 
 // The row's name as the list shows it.
 QString tvk_productListRowName(const TVKProductListRow& row);

@@ -8,7 +8,11 @@
 #include "common/model/tvk_ratings_breakdown.h"
 #include "common/model/tvk_review.h"
 
+#include "platform/foundation/key_value_coding.h"
+#include "platform/store/managed_object_context.h"
+
 #include <QCoreApplication>
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +39,23 @@ int compareReviews(const ReviewPtr& a, const ReviewPtr& b, const QString& key) {
         return QString::localeAwareCompare(an.toCaseFolded(), bn.toCaseFolded());
     }
     return 0;
+}
+
+// The group's reviews, product by product in the group's order, from one fetch:
+// asking each product for its reviews would read the store once per product.
+QList<ReviewPtr> groupReviewsInOneFetch(const std::shared_ptr<ProductGroup>& group) {
+    QList<ReviewPtr> out;
+    if (!group || group->products().isEmpty() || !group->products().first()->context()) return out;
+    const ManagedObjectContextPtr context = group->products().first()->context()->shared_from_this();
+    QVariantList products;
+    for (const auto& product : group->products()) products.append(platform::objectVariant(product));
+    const auto found = tvk_findInContext<TVKReview>(context, QStringLiteral("product IN %@"), {QVariant(products)});
+    if (!found) return out;
+    QHash<const TVKProduct*, QList<ReviewPtr>> byProduct;
+    for (const auto& review : *found)
+        if (const auto product = review->product()) byProduct[product.get()].append(review);
+    for (const auto& product : group->products()) out.append(byProduct.value(product.get()));
+    return out;
 }
 
 QString textForSearch(const ReviewPtr& review) {
@@ -96,8 +117,7 @@ QList<ReviewPtr> arranged(const QList<ReviewPtr>& reviews, const QList<SortDescr
 
 QStringList versionsOfGroup(const std::shared_ptr<ProductGroup>& group) {
     QStringList versions;
-    if (group)
-        for (const auto& review : group->reviews()) versions.append(review->version());
+    for (const auto& review : groupReviewsInOneFetch(group)) versions.append(review->version());
     return details::sortedVersions(versions);
 }
 
@@ -124,9 +144,8 @@ std::optional<RatingsFigures> ratingsFiguresOf(const platform::store::ManagedObj
 VersionReviews reviewsOfVersion(const std::shared_ptr<ProductGroup>& group, const QStringList& versions,
                                 const std::optional<QString>& version) {
     VersionReviews shown;
-    if (group)
-        for (const auto& review : group->reviews())
-            if (!version || review->version() == *version) shown.reviews.append(review);
+    for (const auto& review : groupReviewsInOneFetch(group))
+        if (!version || review->version() == *version) shown.reviews.append(review);
     shown.stars = group ? group->starRating() : 0;
     const StoreFront* allFronts = StoreFront::groupOfAllStoreFronts();
     platform::store::ManagedObjectPtr breakdown;
