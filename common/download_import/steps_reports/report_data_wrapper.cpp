@@ -263,13 +263,16 @@ void ReportDataWrapper::readLinesAhead(size_t maxLines) {
 
 bool ReportDataWrapper::hasDateState(const DateState& state) const {
     return m_startDateString.isSharedWith(state.startDateString) && m_endDateString.isSharedWith(state.endDateString) &&
-           m_startDate == state.startDate && m_endDate == state.endDate;
+           m_startDateLength == state.startLength && m_endDateLength == state.endLength && m_startDate == state.startDate &&
+           m_endDate == state.endDate;
 }
 
 void ReportDataWrapper::setDateState(const DateState& state) {
     // Set for every line delivered, mostly to the texts it holds already.
     if (!m_startDateString.isSharedWith(state.startDateString)) m_startDateString = state.startDateString;
     if (!m_endDateString.isSharedWith(state.endDateString)) m_endDateString = state.endDateString;
+    m_startDateLength = state.startLength;
+    m_endDateLength = state.endLength;
     m_startDate = state.startDate;
     m_endDate = state.endDate;
 }
@@ -379,9 +382,15 @@ void ReportDataWrapper::readLine(QStringView line, ReadLine& read) {
         if (length == 0) continue;
         anyField = true;
         if (column == m_startDateColumn) {
-            if (m_startDateString.isEmpty()) setStartDateString(field.toString());
+            if (m_startDateString.isEmpty()) {
+                setStartDateString(field.toString());
+                m_startDateLength = length;
+            }
         } else if (column == m_endDateColumn) {
-            if (m_endDateString.isEmpty()) setEndDateString(field.toString());
+            if (m_endDateString.isEmpty()) {
+                setEndDateString(field.toString());
+                m_endDateLength = length;
+            }
         } else if (column == m_productTypeColumn) {
             productTypeCode = sharedField(column, field);
         } else if (const ReportLine::ViewSetter viewSetter = m_viewSetters[size_t(column)]) {
@@ -608,10 +617,16 @@ bool ReportDataWrapper::isValidPaymentAdviceFile() const {
 
 void ReportDataWrapper::setStartDateString(const QString& text) {
     m_startDateString = text;
+    m_startDateLength = text.size();
     m_startDate = dateForDateString(text);
 }
 
 void ReportDataWrapper::setEndDateString(const QString& text) {
     m_endDateString = text;
+    m_endDateLength = text.size();
     m_endDate = dateForDateString(text);
 }
+
+QString ReportDataWrapper::quotedStartDateString() const { return quotedLine(m_startDateString, m_startDateLength); }
+
+QString ReportDataWrapper::quotedEndDateString() const { return quotedLine(m_endDateString, m_endDateLength); }

@@ -126,6 +126,10 @@ public:
     void setEndDateString(const QString& text);
     const QString& startDateString() const { return m_startDateString; }
     const QString& endDateString() const { return m_endDateString; }
+    // The date strings as a message quotes them (outside_text::cut), with the whole
+    // length of a field that was held by its start only.
+    QString quotedStartDateString() const;
+    QString quotedEndDateString() const;
     const platform::Date& startDate() const { return m_startDate; }
     const platform::Date& endDate() const { return m_endDate; }
     void setStartDate(const platform::Date& date) { m_startDate = date; }
@@ -155,6 +159,7 @@ private:
     struct DateState {
         QString startDateString, endDateString;
         platform::Date startDate, endDate;
+        qsizetype startLength = 0, endLength = 0;  // of the whole fields
     };
     struct ReadLine {
         enum Kind { Skip, Stop, Error, Line } kind = Skip;
@@ -164,7 +169,9 @@ private:
         QString error;
         size_t dates = 0;  // lines read ahead: the dates after this line (in m_aheadDates), restored when delivered
     };
-    DateState dateState() const { return {m_startDateString, m_endDateString, m_startDate, m_endDate}; }
+    DateState dateState() const {
+        return {m_startDateString, m_endDateString, m_startDate, m_endDate, m_startDateLength, m_endDateLength};
+    }
     bool hasDateState(const DateState& state) const;
     void setDateState(const DateState& state);
     // Reads the line into `read` (its kind, and its report line or error text).
@@ -227,6 +234,8 @@ private:
 
     QString m_startDateString;
     QString m_endDateString;
+    qsizetype m_startDateLength = 0;
+    qsizetype m_endDateLength = 0;
     platform::Date m_startDate;
     platform::Date m_endDate;
     std::shared_ptr<std::vector<ReadLine>> m_readAhead;

@@ -488,6 +488,8 @@ TEST_F(ReportImportHelperTest, AFieldTooLongToHoldIsReadByItsStartAndItsCopiesAr
         {"an identifier, in UTF-16", salesReport().replace("400000001", longDigits),
          utf16(salesReport().replace("400000001", longDigits)), false},
         {"units, in UTF-8", salesReport(longDigits), salesReport(longDigits).toUtf8(), false},
+        {"a begin date, in UTF-8", salesReport().replace("\t01/15/2012\t", "\t" + longDigits + "\t"),
+         salesReport().replace("\t01/15/2012\t", "\t" + longDigits + "\t").toUtf8(), false},
         {"a title, in Latin-1", salesReport().replace("My App", longTitle), salesReport().replace("My App", longTitle).toLatin1(),
          true},
     };
@@ -519,7 +521,7 @@ TEST_F(ReportImportHelperTest, AFieldTooLongToHoldIsReadByItsStartAndItsCopiesAr
             EXPECT_TRUE(helper->badReports().isEmpty());
         } else {
             ASSERT_EQ(helper->badReports().size(), 1);
-            EXPECT_EQ(helper->badReports()[0].reason(), reason);
+            EXPECT_EQ(helper->badReports()[0].reason().toStdString(), reason.toStdString());
             EXPECT_TRUE(read(badPath(name)) == c.text);
         }
     }
