@@ -1,5 +1,6 @@
 #include "common/download_import/steps_reports/report_import_helper.h"
 
+#include "common/download_import/failed_report_step.h"
 #include "common/download_import/steps_reports/report_data_wrapper.h"
 #include "common/download_import/steps_reports/report_file_reader.h"
 #include "common/download_import/steps_reports/report_plausibility.h"
@@ -523,6 +524,10 @@ TEST_F(ReportImportHelperTest, AFieldTooLongToHoldIsReadByItsStartAndItsCopiesAr
             ASSERT_EQ(helper->badReports().size(), 1);
             EXPECT_EQ(helper->badReports()[0].reason().toStdString(), reason.toStdString());
             EXPECT_TRUE(read(badPath(name)) == c.text);
+            // The entry's excerpt counts the whole text.
+            const QString extended =
+                PresentBadReportsStep::describe({std::make_shared<BadReport>(helper->badReports()[0])}, nullptr).second;
+            EXPECT_TRUE(extended.contains(QStringLiteral(" of %1 characters)").arg(c.text.size()))) << extended.toStdString();
         }
     }
     const QStringList names = import_test::on(root, [&] {
