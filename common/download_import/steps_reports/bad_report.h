@@ -14,9 +14,6 @@ public:
     BadReport(const QString& type, const ReportText& contents, const QString& reportName,
               const platform::store::ObjectId& accountId = {})
         : m_type(type), m_name(reportName), m_contents(contents), m_accountId(accountId) {}
-    BadReport(const QString& type, const QString& contents, const QString& reportName,
-              const platform::store::ObjectId& accountId = {})
-        : BadReport(type, ReportText(contents), reportName, accountId) {}
 
     const QString& type() const { return m_type; }
     void setType(const QString& type) { m_type = type; }

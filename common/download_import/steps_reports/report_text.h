@@ -24,6 +24,7 @@ public:
     ReportText() = default;
     // A text held whole; any QString converts.
     ReportText(QString text) : m_text(std::move(text)), m_length(m_text.size()) {}  // NOLINT: held whole is the usual case
+    ReportText(const char* text) : ReportText(QString::fromUtf8(text)) {}  // NOLINT: as a QString would take it
     // The shortened text of a file, its whole length in characters, and the path and
     // charset it was read from.
     static ReportText shortenedFromFile(QString shortened, qsizetype length, QString path, QByteArray charset);
