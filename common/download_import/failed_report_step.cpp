@@ -22,16 +22,18 @@ QList<std::pair<Key, QList<std::shared_ptr<BadReport>>>> groupBy(const QList<std
 }
 
 // The start of a bad report's text, for the entry: its copy under "Bad Reports"
-// keeps the whole, which may be many megabytes.
-QString excerptOf(const QString& text) {
+// keeps the whole, which may be many megabytes (and is held only in part when a
+// field of it was too long to hold).
+QString excerptOf(const ReportText& report) {
+    const QString& text = report.text();
     constexpr qsizetype kCharacters = 600;
     constexpr int kLines = 8;
     qsizetype end = 0;
     int lines = 0;
     while (end < text.size() && end < kCharacters && lines < kLines)
         if (text.at(end++) == QLatin1Char('\n')) ++lines;
-    if (end >= text.size()) return text;
-    return text.left(end) + QStringLiteral("\n… (the first %1 of %2 characters)").arg(end).arg(text.size());
+    if (end >= report.length()) return text;
+    return text.left(end) + QStringLiteral("\n… (the first %1 of %2 characters)").arg(end).arg(report.length());
 }
 
 }  // namespace
@@ -62,7 +64,7 @@ std::pair<QString, QString> PresentBadReportsStep::describe(const QList<std::sha
                     QStringLiteral("Account Name: %1 Report Type: %2 Report Name: %3\n").arg(accountName, type, report->name());
                 if (!reason.isEmpty()) detail += QStringLiteral("Reason: %1\n").arg(reason);
                 if (!report->fullPath().isEmpty()) detail += QStringLiteral("Copy: %1\n").arg(report->fullPath());
-                detail += excerptOf(report->contents()) + QStringLiteral("\n\n");
+                detail += excerptOf(report->text()) + QStringLiteral("\n\n");
             }
         }
     }

@@ -24,14 +24,16 @@ QString bounded(const QString& text) {
     return bounded(QStringView(text));
 }
 
-QString bounded(QStringView text) {
-    if (text.size() <= kLongest) return text.toString();
+QString bounded(QStringView text) { return bounded(text, text.size()); }
+
+QString bounded(QStringView start, qsizetype length) {
+    if (length <= kLongest) return start.left(length).toString();
     // Made in one piece: the start is copied once, into the string that is kept.
-    const QString mark = QStringLiteral("… (%1 characters)").arg(text.size());
-    const qsizetype kept = keptLength(text);
+    const QString mark = QStringLiteral("… (%1 characters)").arg(length);
+    const qsizetype kept = std::min(keptLength(start), length);
     QString cut;
     cut.reserve(kept + mark.size());
-    cut.append(text.first(kept)).append(mark);
+    cut.append(start.first(kept)).append(mark);
     return cut;
 }
 

@@ -27,6 +27,8 @@ QString bounded(const QString& text);
 // The same of a text not yet held in a string of its own (a field of a line read):
 // only what is kept is copied.
 QString bounded(QStringView text);
+// The same of a text of `length` characters of which only the start is at hand.
+QString bounded(QStringView start, qsizetype length);
 // How many of the text's first characters bounded() keeps.
 qsizetype keptLength(QStringView text);
 

@@ -2,6 +2,7 @@
 
 #include "common/download_import/export/export_text.h"
 #include "common/download_import/steps_reports/encoding_handler.h"
+#include "common/download_import/steps_reports/report_text.h"
 #include "common/download_import/steps_reports/report_file_naming_strategy.h"
 #include "common/framework/utilities/files/file_utils.h"
 #include "common/framework/utilities/files/path_component.h"
@@ -189,6 +190,7 @@ QMap<QString, QString> OriginalReportExporter::removeDuplicateReportNamesFromMap
 }
 
 bool OriginalReportExporter::isStubMonthlyFreeReport(const QString& path) {
-    const QString text = EncodingHandler::getDataFromFile(path);
+    // Read as a report is: a field of megabytes is not held whole to look for it.
+    const QString text = ReportText::readFile(path).text();
     return !text.isNull() && text.contains(kStubText);
 }

@@ -2,6 +2,7 @@
 // One report that failed to import: what the run tells the user about and what
 // the report store keeps a copy of under "Bad Reports".
 
+#include "common/download_import/steps_reports/report_text.h"
 #include "platform/store/object_id.h"
 
 #include <QString>
@@ -10,7 +11,7 @@ class BadReport {
 public:
     BadReport() = default;
     // type may be null when the report's type was not determined.
-    BadReport(const QString& type, const QString& contents, const QString& reportName,
+    BadReport(const QString& type, const ReportText& contents, const QString& reportName,
               const platform::store::ObjectId& accountId = {})
         : m_type(type), m_name(reportName), m_contents(contents), m_accountId(accountId) {}
 
@@ -21,8 +22,11 @@ public:
     // Where the report store wrote the copy; null until a copy was written.
     const QString& fullPath() const { return m_fullPath; }
     void setFullPath(const QString& path) { m_fullPath = path; }
-    const QString& contents() const { return m_contents; }
-    void setContents(const QString& contents) { m_contents = contents; }
+    // The text as read: a field of a file too long to hold is held by its start
+    // (text() writes the whole).
+    const QString& contents() const { return m_contents.text(); }
+    const ReportText& text() const { return m_contents; }
+    void setContents(const ReportText& contents) { m_contents = contents; }
     const platform::store::ObjectId& accountId() const { return m_accountId; }
     void setAccountId(const platform::store::ObjectId& id) { m_accountId = id; }
     // Why the import refused it, as the user reads it; null when not known.
@@ -33,7 +37,7 @@ private:
     QString m_type;
     QString m_name;
     QString m_fullPath;
-    QString m_contents;
+    ReportText m_contents;
     QString m_reason;
     platform::store::ObjectId m_accountId;
 };

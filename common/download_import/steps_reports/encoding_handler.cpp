@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QStringEncoder>
 
 #include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>
@@ -115,17 +116,175 @@ QByteArray detectedEncoding(const QByteArray& sample) {
     return QByteArray();
 }
 
+// Where the decoders put the text: they write into [target, limit) and ask for
+// room when it is used up.
+class TextOutput {
+public:
+    virtual ~TextOutput() = default;
+    // Starts an attempt at a text of at most that many units.
+    virtual void start(qint64 units) = 0;
+    // Room for at least that many units past target; false when there can be none
+    // (the text is longer than it was announced) or the text could not be handed on.
+    virtual bool makeRoom(qint64 units) = 0;
+    // The attempt's text is all written; false when it could not be handed on.
+    virtual bool finish() = 0;
+    UChar* target = nullptr;
+    UChar* limit = nullptr;
+};
+
+// The whole text in one string, made once at its largest size.
+class WholeOutput : public TextOutput {
+public:
+    explicit WholeOutput(QString& text) : m_text(text) {}
+    void start(qint64 units) override {
+        if (m_text.size() < units) m_text.resize(qsizetype(units));
+        target = reinterpret_cast<UChar*>(m_text.data());
+        limit = target + m_text.size();
+    }
+    bool makeRoom(qint64 units) override { return limit - target >= units; }
+    bool finish() override {
+        m_text.truncate(target - reinterpret_cast<const UChar*>(m_text.constData()));
+        if (m_text.startsWith(QChar(0xFEFF))) m_text.remove(0, 1);
+        return true;
+    }
+
+private:
+    QString& m_text;
+};
+
+// The text handed on a piece at a time through a buffer of its own; a leading
+// byte-order mark is not handed on.
+class PieceOutput : public TextOutput {
+public:
+    void start(qint64) override {
+        if (m_buffer.empty()) m_buffer.resize(size_t(kPiece) + 16);
+        target = m_buffer.data();
+        limit = target + m_buffer.size();
+        m_first = true;
+        restart();
+    }
+    bool makeRoom(qint64 units) override { return handOn() && limit - target >= units; }
+    bool finish() override { return handOn() && end(); }
+
+protected:
+    virtual void restart() = 0;
+    virtual bool take(const UChar* text, qsizetype size) = 0;
+    virtual bool end() = 0;
+
+private:
+    bool handOn() {
+        const UChar* from = m_buffer.data();
+        if (m_first && target > from) {
+            m_first = false;
+            if (*from == 0xFEFF) ++from;
+        }
+        const bool taken = take(from, target - from);
+        target = m_buffer.data();
+        return taken;
+    }
+    std::vector<UChar> m_buffer;
+    bool m_first = true;
+};
+
+// The text with each field longer than `longest` held by its start (see
+// EncodingHandler::getFieldBoundDataFromFile).
+class FieldBoundOutput : public PieceOutput {
+public:
+    FieldBoundOutput(qsizetype longest, EncodingHandler::FieldBoundText& out) : m_longest(longest), m_out(out) {}
+
+protected:
+    void restart() override {
+        m_out.text = QString();
+        m_out.cuts.clear();
+        m_fieldLength = 0;
+        m_dropping = false;
+    }
+    bool take(const UChar* text, qsizetype size) override {
+        const auto separator = [](UChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; };
+        const auto append = [&](qsizetype from, qsizetype count) {
+            m_out.text.append(reinterpret_cast<const QChar*>(text + from), count);
+        };
+        qsizetype i = 0;
+        while (i < size) {
+            if (m_dropping) {
+                qsizetype s = i;
+                while (s < size && !separator(text[s])) ++s;
+                m_dropped += s - i;
+                i = s;
+                if (i == size) break;
+                m_out.cuts.push_back({m_out.text.size(), m_dropped});
+                m_dropping = false;
+                m_fieldLength = 0;
+                continue;
+            }
+            const qsizetype room = m_longest - m_fieldLength;
+            // The last separator is found from the end of what the field may still
+            // take: fields of usual length are passed over without a look at each
+            // character.
+            const qsizetype window = std::min(size - i, room + 1);
+            qsizetype after = i + window;
+            while (after > i && !separator(text[after - 1])) --after;
+            if (window == size - i && (after > i || window <= room)) {
+                append(i, size - i);
+                m_fieldLength = after > i ? size - after : m_fieldLength + (size - i);
+                break;
+            }
+            if (after > i) {
+                append(i, after - i);
+                m_fieldLength = 0;
+                i = after;
+                continue;
+            }
+            // No field end within room + 1 characters: the field is too long.
+            append(i, room);
+            i += room;
+            m_dropping = true;
+            m_dropped = 0;
+        }
+        return true;
+    }
+    bool end() override {
+        if (m_dropping) m_out.cuts.push_back({m_out.text.size(), m_dropped});
+        m_dropping = false;
+        return true;
+    }
+
+private:
+    const qsizetype m_longest;
+    EncodingHandler::FieldBoundText& m_out;
+    qsizetype m_fieldLength = 0;
+    bool m_dropping = false;
+    qsizetype m_dropped = 0;
+};
+
+// The text encoded as UTF-8, handed to a writer.
+class Utf8Output : public PieceOutput {
+public:
+    explicit Utf8Output(const std::function<bool(QByteArrayView)>& write) : m_write(write) {}
+
+protected:
+    void restart() override { m_encoder = QStringEncoder(QStringEncoder::Utf8); }
+    bool take(const UChar* text, qsizetype size) override {
+        return size == 0 || m_write(QByteArray(m_encoder.encode(QStringView(text, size))));
+    }
+    bool end() override { return true; }
+
+private:
+    const std::function<bool(QByteArrayView)>& m_write;
+    QStringEncoder m_encoder{QStringEncoder::Utf8};
+};
+
 platform::Error undecodable(const char* charset, const QString& reason) {
     return platform::Error::make(EncodingHandler::kErrorDomain, EncodingHandler::ErrorUndecodableText,
                                  QStringLiteral("The text could not be read as %1.").arg(QLatin1String(charset)), reason);
 }
 
-// The bytes decoded with the charset into the buffer, refusing any byte sequence
-// the charset does not define; a leading byte-order mark is dropped. The buffer
-// holds one UTF-16 unit per byte at least (no charset here gives more), so it is
-// made once and serves every attempt. With plainUtf8, also refuses the zero and
-// escape bytes that mark UTF-16, UTF-32 and ISO-2022 texts.
-bool decodeStrictly(ByteSource& source, const char* charset, bool plainUtf8, QString& buffer, platform::Error* last) {
+// The bytes decoded with the charset into the output, refusing any byte sequence
+// the charset does not define; a leading byte-order mark is dropped. The text
+// takes one UTF-16 unit per byte at most (no charset here gives more), so a whole
+// output is made once and serves every attempt. With plainUtf8, also refuses the
+// zero and escape bytes that mark UTF-16, UTF-32 and ISO-2022 texts.
+bool decodeStrictly(ByteSource& source, const char* charset, bool plainUtf8, TextOutput& out, platform::Error* last) {
     const auto fail = [&](UErrorCode status) {
         *last = undecodable(charset, QString::fromLatin1(u_errorName(status)));
         return false;
@@ -135,10 +294,7 @@ bool decodeStrictly(ByteSource& source, const char* charset, bool plainUtf8, QSt
     std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(charset, &status), ucnv_close);
     if (U_FAILURE(status)) return fail(status);
     ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    if (buffer.size() < source.size() + 1) buffer.resize(qsizetype(source.size() + 1));
-    UChar* const begin = reinterpret_cast<UChar*>(buffer.data());
-    UChar* target = begin;
-    UChar* const limit = begin + buffer.size();
+    out.start(source.size() + 1);
     if (!source.rewind()) return fail(U_FILE_ACCESS_ERROR);
     QByteArrayView piece;
     for (;;) {
@@ -149,46 +305,50 @@ bool decodeStrictly(ByteSource& source, const char* charset, bool plainUtf8, QSt
             return false;
         }
         const char* from = piece.data();
-        ucnv_toUnicode(converter.get(), &target, limit, &from, from + piece.size(), nullptr, piece.isEmpty(), &status);
+        for (;;) {
+            ucnv_toUnicode(converter.get(), &out.target, out.limit, &from, piece.data() + piece.size(), nullptr, piece.isEmpty(),
+                           &status);
+            if (status != U_BUFFER_OVERFLOW_ERROR || !out.makeRoom(1)) break;
+            status = U_ZERO_ERROR;
+        }
         if (U_FAILURE(status)) return fail(status);
         if (piece.isEmpty()) break;
     }
-    buffer.truncate(target - begin);
-    if (buffer.startsWith(QChar(0xFEFF))) buffer.remove(0, 1);
+    if (!out.finish()) return fail(U_FILE_ACCESS_ERROR);
     return true;
 }
 
 // windows-1252: ISO Latin-1 with printable characters in 0x80-0x9F; its five
 // unassigned bytes keep their Latin-1 meaning. Decodes every byte.
-bool decodeWindows1252(ByteSource& source, QString& buffer, platform::Error* last) {
+bool decodeWindows1252(ByteSource& source, TextOutput& out, platform::Error* last) {
     static constexpr char16_t k80to9F[32] = {
         0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
         0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
         0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
     };
-    if (buffer.size() < source.size() + 1) buffer.resize(qsizetype(source.size() + 1));
-    QChar* out = buffer.data();
+    out.start(source.size() + 1);
     if (!source.rewind()) {
         *last = undecodable("windows-1252", QStringLiteral("unreadable"));
         return false;
     }
-    const QChar* const end = buffer.constData() + buffer.size();
     QByteArrayView piece;
     while (source.next(&piece) && !piece.isEmpty()) {
-        if (piece.size() > end - out) break;  // the file grew while it was read
+        if (piece.size() > out.limit - out.target && !out.makeRoom(piece.size())) break;  // the file grew while it was read
+        UChar* to = out.target;
         for (const char c : piece) {
             const uchar b = uchar(c);
-            *out++ = QChar(b >= 0x80 && b < 0xA0 ? k80to9F[b - 0x80] : char16_t(b));
+            *to++ = b >= 0x80 && b < 0xA0 ? k80to9F[b - 0x80] : char16_t(b);
         }
+        out.target = to;
     }
-    if (!piece.isEmpty()) {
+    if (!piece.isEmpty() || !out.finish()) {
         *last = undecodable("windows-1252", QStringLiteral("unreadable"));
         return false;
     }
-    buffer.truncate(out - buffer.constData());
-    if (buffer.startsWith(QChar(0xFEFF))) buffer.remove(0, 1);
     return true;
 }
+
+const QByteArray kWindows1252 = QByteArrayLiteral("windows-1252");
 
 // Whether bytes that read as Shift-JIS are rather a Latin text (ISO Latin-1 or
 // windows-1252). Each non-ASCII character of the Shift-JIS reading counts for
@@ -251,13 +411,18 @@ bool looksLatinRatherThanShiftJis(ByteSource& source) {
     return latin > japanese;
 }
 
-QString decodeText(ByteSource& source, platform::Error* error) {
-    if (source.size() == 0) return QStringLiteral("");
-    QString buffer;
+// The text into the output; the charset that read it, or null with the error.
+QByteArray decodeText(ByteSource& source, TextOutput& out, platform::Error* error) {
     platform::Error last;
     // Plain UTF-8 (ASCII included) reads the same whatever detection would say:
     // no other trusted encoding decodes it without zero or escape bytes.
-    if (decodeStrictly(source, "UTF-8", true, buffer, &last)) return buffer;
+    if (source.size() == 0 || decodeStrictly(source, "UTF-8", true, out, &last)) {
+        if (source.size() == 0) {
+            out.start(1);
+            out.finish();
+        }
+        return QByteArrayLiteral("UTF-8");
+    }
 
     QList<QByteArray> attempts;
     const QByteArray detected = detectedEncoding(sampleOf(source));
@@ -269,11 +434,36 @@ QString decodeText(ByteSource& source, platform::Error* error) {
             if (!latin) latin = looksLatinRatherThanShiftJis(source);
             if (*latin) continue;
         }
-        if (decodeStrictly(source, charset.constData(), false, buffer, &last)) return buffer;
+        if (decodeStrictly(source, charset.constData(), false, out, &last)) return charset;
     }
-    if (decodeWindows1252(source, buffer, &last)) return buffer;
+    if (decodeWindows1252(source, out, &last)) return kWindows1252;
     platform::setError(error, last);
-    return QString();
+    return QByteArray();
+}
+
+QString decodeText(ByteSource& source, platform::Error* error) {
+    if (source.size() == 0) return QStringLiteral("");
+    QString text;
+    WholeOutput out(text);
+    return decodeText(source, out, error).isNull() ? QString() : text;
+}
+
+// The file opened for reading as a report, or false with the error (one larger
+// than maximumFileSize() is not read).
+bool openReportFile(QFile& file, platform::Error* error) {
+    const auto refuse = [&](int code, const QString& description, const QString& reason) {
+        platform::Error e = platform::Error::make(EncodingHandler::kErrorDomain, code, description, reason);
+        e.userInfo().insert(platform::Error::kFilePathKey, file.fileName());
+        platform::setError(error, e);
+        return false;
+    };
+    if (!file.open(QIODevice::ReadOnly))
+        return refuse(EncodingHandler::ErrorUnreadableFile, QStringLiteral("The file could not be read."), file.errorString());
+    const qint64 size = file.size();
+    if (size > EncodingHandler::maximumFileSize())
+        return refuse(EncodingHandler::ErrorFileTooLarge, QStringLiteral("The file is too large to be a report."),
+                      QStringLiteral("%1 bytes, more than %2").arg(size).arg(EncodingHandler::maximumFileSize()));
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -458,24 +648,38 @@ bool EncodingHandler::compressDirectory(const QString& directory, const QString&
 
 QString EncodingHandler::getDataFromFile(const QString& path, platform::Error* error) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        platform::Error e = platform::Error::make(kErrorDomain, ErrorUnreadableFile,
-                                                  QStringLiteral("The file could not be read."), file.errorString());
-        e.userInfo().insert(platform::Error::kFilePathKey, path);
-        platform::setError(error, e);
-        return QString();
-    }
-    const qint64 size = file.size();
-    if (size > maximumFileSize()) {
-        platform::Error e =
-            platform::Error::make(kErrorDomain, ErrorFileTooLarge, QStringLiteral("The file is too large to be a report."),
-                                  QStringLiteral("%1 bytes, more than %2").arg(size).arg(maximumFileSize()));
-        e.userInfo().insert(platform::Error::kFilePathKey, path);
-        platform::setError(error, e);
-        return QString();
-    }
-    FileSource source(file, size);
+    if (!openReportFile(file, error)) return QString();
+    FileSource source(file, file.size());
     return decodeText(source, error);
+}
+
+EncodingHandler::FieldBoundText EncodingHandler::getFieldBoundDataFromFile(const QString& path, qsizetype longestField,
+                                                                           platform::Error* error) {
+    FieldBoundText text;
+    QFile file(path);
+    if (!openReportFile(file, error)) return text;
+    FileSource source(file, file.size());
+    FieldBoundOutput out(std::max<qsizetype>(longestField, 1), text);
+    text.charset = decodeText(source, out, error);
+    if (text.charset.isNull()) return FieldBoundText();
+    if (text.text.isNull()) text.text = QStringLiteral("");
+    return text;
+}
+
+bool EncodingHandler::writeFileAsUtf8(const QString& path, const QByteArray& charset,
+                                      const std::function<bool(QByteArrayView)>& write, platform::Error* error) {
+    QFile file(path);
+    if (!openReportFile(file, error)) return false;
+    FileSource source(file, file.size());
+    Utf8Output out(write);
+    platform::Error last;
+    const bool written = source.size() == 0 || (charset == kWindows1252 ? decodeWindows1252(source, out, &last)
+                                                                        : decodeStrictly(source, charset, false, out, &last));
+    if (!written) {
+        last.userInfo().insert(platform::Error::kFilePathKey, path);
+        platform::setError(error, last);
+    }
+    return written;
 }
 
 qint64 EncodingHandler::maximumFileSize() { return g_maximumFileSize.load(); }

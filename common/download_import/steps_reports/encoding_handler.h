@@ -15,7 +15,9 @@
 //
 // A file is read a piece at a time into its text, so reading it holds about
 // twice its size in memory (the text's UTF-16), and a file larger than
-// maximumFileSize() is refused unread.
+// maximumFileSize() is refused unread. A report read for its lines
+// (getFieldBoundDataFromFile) holds each field only up to a bound: a field of
+// megabytes never costs its decoded size.
 //
 // An expansion is all or nothing: it is staged in a private folder and moved
 // into place only when every archive in it was unpacked, so a refused archive
@@ -23,8 +25,12 @@
 // nothing in the target folder.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <vector>
 
 #include "common/framework/utilities/files/gzip.h"
 #include "platform/foundation/error.h"
@@ -80,6 +86,28 @@ public:
     // The text of a file, or a null string with the error (ErrorFileTooLarge for a
     // file larger than maximumFileSize(), which is not read).
     static QString getDataFromFile(const QString& path, platform::Error* error = nullptr);
+    // The text of a file read as getDataFromFile reads it (the same encodings,
+    // errors and byte-order mark), but with each field (the characters between
+    // TABs and line ends) longer than longestField held by its first longestField
+    // characters: the rest is left out as it is decoded, and where and how much is
+    // noted. A null text with the error.
+    struct FieldBoundText {
+        struct Cut {
+            qsizetype at;  // in text: where the kept start of the field ends
+            qsizetype dropped;  // how many characters were left out there
+        };
+        QString text;
+        std::vector<Cut> cuts;  // in order
+        QByteArray charset;  // what read it, for writeFileAsUtf8
+    };
+    static FieldBoundText getFieldBoundDataFromFile(const QString& path, qsizetype longestField,
+                                                    platform::Error* error = nullptr);
+    // The file's text decoded with that charset (as getFieldBoundDataFromFile
+    // named it), handed to `write` as UTF-8 a piece at a time: the bytes
+    // getDataFromFile's text would give, without the text being held. False when
+    // `write` answers false or the file no longer reads with that charset.
+    static bool writeFileAsUtf8(const QString& path, const QByteArray& charset, const std::function<bool(QByteArrayView)>& write,
+                                platform::Error* error = nullptr);
     static qint64 maximumFileSize();
     static void setMaximumFileSize(qint64 bytes);  // for tests and tools
     // How many texts so far needed charset detection (plain UTF-8 needs none).

@@ -5,10 +5,14 @@
 #include "common/model/report_types.h"
 
 ReadReport ReadReport::read(const QString& contents, std::shared_ptr<TVKReportMetadata> metadata) {
+    return read(ReportText(contents), {}, std::move(metadata));
+}
+
+ReadReport ReadReport::read(const ReportText& text, ReportText::Cuts cuts, std::shared_ptr<TVKReportMetadata> metadata) {
     ReadReport report;
-    report.m_contents = contents;
+    report.m_text = text;
     // No converter and no context: the rows are converted when applied.
-    report.m_rows = ReportDataWrapper::wrapperWithReportContents(contents, std::move(metadata), nullptr);
+    report.m_rows = ReportDataWrapper::wrapperWithReportContents(text.text(), std::move(metadata), nullptr, std::move(cuts));
     ReportDataWrapper& rows = *report.m_rows;
     report.m_metadata = rows.metadata();
     report.m_fileName = rows.fileName();

@@ -8,6 +8,7 @@
 //
 // The rows are handed out once: a value is applied once (copies share its rows).
 
+#include "common/download_import/steps_reports/report_text.h"
 #include "common/model/report_metadata.h"
 
 #include "platform/foundation/date.h"
@@ -39,8 +40,13 @@ public:
     // Reads the text: a null metadata stands for an empty one. The type and vendor
     // the file name gives are written into the metadata.
     static ReadReport read(const QString& contents, std::shared_ptr<TVKReportMetadata> metadata);
+    // The same of a file's text as ReportText::readFile read it, with its cuts.
+    static ReadReport read(const ReportText& text, ReportText::Cuts cuts, std::shared_ptr<TVKReportMetadata> metadata);
 
-    const QString& contents() const { return m_contents; }
+    // The text as read (a field too long to hold is held by its start), and the text
+    // its copies are written from.
+    const QString& contents() const { return m_text.text(); }
+    const ReportText& text() const { return m_text; }
     const std::shared_ptr<TVKReportMetadata>& metadata() const { return m_metadata; }
     const QString& fileName() const { return m_fileName; }
     const QString& reportType() const { return m_reportType; }  // null when untyped
@@ -63,7 +69,7 @@ public:
     const std::shared_ptr<ReportDataWrapper>& rows() const { return m_rows; }
 
 private:
-    QString m_contents;
+    ReportText m_text;
     std::shared_ptr<TVKReportMetadata> m_metadata;
     QString m_fileName;
     QString m_reportType;

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringEncoder>
 
 #include <unistd.h>
 
@@ -15,17 +14,14 @@ namespace {
 // name of fixed length, whatever the target is called) and flushes it to disk: the
 // file, or why it could not be done (nothing left behind then). It gets the mode
 // a file made in place now would get; one replacing a stored copy keeps its mode.
-ReportCopyWriter::Written writeHidden(const QString& target, const QString& text) {
+ReportCopyWriter::Written writeHidden(const QString& target, const ReportText& text) {
     ReportCopyWriter::Written out;
     platform::FileWriter file(target);
-    bool written = file.open();
-    // Encoded a piece at a time: a report is not held once more as UTF-8.
-    constexpr qsizetype kPiece = 1 << 20;
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    for (qsizetype at = 0; written && at < text.size(); at += kPiece)
-        written = file.write(encoder.encode(QStringView(text).mid(at, kPiece)));
+    platform::Error unread;
+    const bool written =
+        file.open() && text.writeUtf8([&](QByteArrayView bytes) { return file.write(bytes.data(), bytes.size()); }, &unread);
     if (written) out.hidden = file.commitHidden();
-    if (out.hidden.isNull()) out.error = file.error();
+    if (out.hidden.isNull()) out.error = file.error().isNull() ? unread : file.error();
     return out;
 }
 
@@ -56,7 +52,7 @@ ReportCopyWriter::~ReportCopyWriter() {
     for (std::thread& thread : m_threads) thread.join();
 }
 
-std::future<ReportCopyWriter::Written> ReportCopyWriter::write(const QString& target, QString text) {
+std::future<ReportCopyWriter::Written> ReportCopyWriter::write(const QString& target, ReportText text) {
     Job job{target, std::move(text), {}};
     std::future<Written> answer = job.answer.get_future();
     {

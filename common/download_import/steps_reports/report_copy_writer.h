@@ -11,6 +11,7 @@
 // The writer lives while someone holds it (shared()); its threads end with it,
 // once every copy asked for is answered.
 
+#include "common/download_import/steps_reports/report_text.h"
 #include "platform/foundation/error.h"
 
 #include <QString>
@@ -42,13 +43,13 @@ public:
     };
     // Queues the text (encoded as UTF-8) for a hidden file in the target's folder;
     // answers once it is written and flushed. The text is shared, not copied.
-    std::future<Written> write(const QString& target, QString text);
+    std::future<Written> write(const QString& target, ReportText text);
 
 private:
     static constexpr int kThreads = 4;
     struct Job {
         QString target;
-        QString text;
+        ReportText text;
         std::promise<Written> answer;
     };
     void run();

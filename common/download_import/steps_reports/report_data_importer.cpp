@@ -50,9 +50,7 @@ QString quotedProductName(const ReportLine& line) {
     const qsizetype readLength = line.readLength(ReportLine::Name::Product);
     const QString& name = line.productName();
     if (readLength == 0) return outside_text::cut(name);
-    qsizetype kept = outside_text::kQuoted;
-    if (name.at(kept - 1).isHighSurrogate()) --kept;
-    return name.left(kept) + QStringLiteral("… (%1 characters)").arg(readLength);
+    return outside_text::cutStart(QStringView(name).left(outside_names::keptLength(name)), readLength);
 }
 
 // The texts an ad-figure value may carry around its number.
@@ -189,8 +187,8 @@ bool ReportDataImporter::createReportAndLinesForData(ReportDataWrapper& data, st
         if ((reimport || !report) && (data.startDate().isNull() || data.endDate().isNull())) {
             // Stored undated, it would count as the duplicate of every later undated
             // report of its type and vendor.
-            const QString start = outside_text::cut(data.startDateString());
-            const QString end = outside_text::cut(data.endDateString());
+            const QString start = data.quotedStartDateString();
+            const QString end = data.quotedEndDateString();
             qWarning().noquote() << QStringLiteral("Report %1 has no readable start or end date (\"%2\", \"%3\")")
                                         .arg(data.fileName(), start, end);
             m_failureReason = QStringLiteral("Its start or end date cannot be read (\"%1\", \"%2\").").arg(start, end);

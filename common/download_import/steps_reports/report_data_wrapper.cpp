@@ -18,8 +18,9 @@ using platform::Date;
 namespace {
 
 // A line as the process log quotes it: a file that is no report may be one line
-// of many megabytes.
-QString quotedLine(QStringView line) { return outside_text::cut(line); }
+// of many megabytes. The length is the whole line's, of which the view may hold
+// only the start.
+QString quotedLine(QStringView line, qsizetype length) { return outside_text::cutStart(line, length); }
 
 const QString kStartDateKey = QStringLiteral("startDate");
 const QString kEndDateKey = QStringLiteral("endDate");
@@ -38,6 +39,12 @@ QStringView trimmedField(QStringView field) {
     const auto plain = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7f; };
     if (plain(field.front()) && plain(field.back())) return field;
     return field.trimmed();
+}
+
+QStringView trimmedFieldStart(QStringView field) {
+    qsizetype begin = 0;
+    while (begin < field.size() && field[begin].isSpace()) ++begin;
+    return field.mid(begin);
 }
 
 QStringView trimmedOfSpacesAndTabs(QStringView text) {
@@ -108,13 +115,15 @@ const QHash<QString, QString>& headerTable() {
 
 std::unique_ptr<ReportDataWrapper> ReportDataWrapper::wrapperWithReportContents(const QString& contents,
                                                                                 std::shared_ptr<TVKReportMetadata> metadata,
-                                                                                std::shared_ptr<CurrencyConverter> converter) {
-    return std::make_unique<ReportDataWrapper>(contents, std::move(metadata), std::move(converter));
+                                                                                std::shared_ptr<CurrencyConverter> converter,
+                                                                                ReportText::Cuts cuts) {
+    return std::make_unique<ReportDataWrapper>(contents, std::move(metadata), std::move(converter), std::move(cuts));
 }
 
 ReportDataWrapper::ReportDataWrapper(const QString& contents, std::shared_ptr<TVKReportMetadata> metadata,
-                                     std::shared_ptr<CurrencyConverter> converter)
+                                     std::shared_ptr<CurrencyConverter> converter, ReportText::Cuts cuts)
     : m_contents(contents),
+      m_cuts(std::move(cuts)),
       m_metadata(metadata ? std::move(metadata) : std::make_shared<TVKReportMetadata>()),
       m_converter(std::move(converter)) {
     parseHeader();
@@ -254,13 +263,16 @@ void ReportDataWrapper::readLinesAhead(size_t maxLines) {
 
 bool ReportDataWrapper::hasDateState(const DateState& state) const {
     return m_startDateString.isSharedWith(state.startDateString) && m_endDateString.isSharedWith(state.endDateString) &&
-           m_startDate == state.startDate && m_endDate == state.endDate;
+           m_startDateLength == state.startLength && m_endDateLength == state.endLength && m_startDate == state.startDate &&
+           m_endDate == state.endDate;
 }
 
 void ReportDataWrapper::setDateState(const DateState& state) {
     // Set for every line delivered, mostly to the texts it holds already.
     if (!m_startDateString.isSharedWith(state.startDateString)) m_startDateString = state.startDateString;
     if (!m_endDateString.isSharedWith(state.endDateString)) m_endDateString = state.endDateString;
+    m_startDateLength = state.startLength;
+    m_endDateLength = state.endLength;
     m_startDate = state.startDate;
     m_endDate = state.endDate;
 }
@@ -289,21 +301,38 @@ const QString& ReportDataWrapper::sharedField(qsizetype column, QStringView fiel
     return last;
 }
 
-const QString& ReportDataWrapper::sharedName(qsizetype column, QStringView field, qsizetype* readLength) {
+const QString& ReportDataWrapper::sharedName(qsizetype column, QStringView field, qsizetype length, qsizetype* readLength) {
     LastCut& cut = m_lastCuts[size_t(column)];
-    if (field.size() <= outside_names::kLongest) {
+    if (length <= outside_names::kLongest) {
         *readLength = 0;
         cut = {};
         return sharedField(column, field);
     }
     // Of the same length and the same kept start, the two cut names are one text.
-    *readLength = field.size();
+    *readLength = length;
     QString& last = m_lastFields[size_t(column)];
     const qsizetype kept = outside_names::keptLength(field);
-    if (cut.length == field.size() && cut.kept == kept && QStringView(last).left(kept) == field.left(kept)) return last;
-    last = outside_names::bounded(field);
-    cut = {field.size(), kept};
+    if (cut.length == length && cut.kept == kept && QStringView(last).left(kept) == field.left(kept)) return last;
+    last = outside_names::bounded(field, length);
+    cut = {length, kept};
     return last;
+}
+
+qsizetype ReportDataWrapper::droppedIn(QStringView line) const {
+    if (m_cuts.empty()) return 0;
+    // A cut lies inside its line or at its end, never where the next one starts.
+    const qsizetype start = line.data() - m_contents.constData();
+    auto it = std::lower_bound(m_cuts.cbegin(), m_cuts.cend(), start, [](const auto& cut, qsizetype at) { return cut.at < at; });
+    qsizetype dropped = 0;
+    for (; it != m_cuts.cend() && it->at <= start + line.size(); ++it) dropped += it->dropped;
+    return dropped;
+}
+
+qsizetype ReportDataWrapper::droppedAfter(QStringView field) const {
+    const qsizetype end = field.data() + field.size() - m_contents.constData();
+    const auto it =
+        std::lower_bound(m_cuts.cbegin(), m_cuts.cend(), end, [](const auto& cut, qsizetype at) { return cut.at < at; });
+    return it != m_cuts.cend() && it->at == end ? it->dropped : 0;
 }
 
 void ReportDataWrapper::readLine(QStringView line, ReadLine& read) {
@@ -321,6 +350,8 @@ void ReportDataWrapper::readLine(QStringView line, ReadLine& read) {
         start = tab + 1;
     }
     const qsizetype columnCount = m_columnNames.size();
+    const qsizetype dropped = droppedIn(line);
+    const qsizetype lineLength = line.size() + dropped;
     if (qsizetype(fields.size()) < columnCount) {
         if (trimmedOfSpacesAndTabs(line).size() < 2) return;
         if (isTotalsLine(line) || isFalseLine(line)) {
@@ -331,7 +362,7 @@ void ReportDataWrapper::readLine(QStringView line, ReadLine& read) {
         read.error = QStringLiteral("Could not parse report line.  Expected %1 columns but found %2.  line: %3")
                          .arg(columnCount)
                          .arg(qsizetype(fields.size()))
-                         .arg(quotedLine(line));
+                         .arg(quotedLine(line, lineLength));
         return;
     }
 
@@ -342,33 +373,46 @@ void ReportDataWrapper::readLine(QStringView line, ReadLine& read) {
     // The first number that cannot be held or identifier too long, and its column.
     qsizetype unreadableColumn = -1;
     QStringView unreadable;
+    qsizetype unreadableLength = 0;
     for (qsizetype column = 0; column < columnCount; ++column) {
-        const QStringView field = trimmedField(fields[size_t(column)]);
-        if (field.isEmpty()) continue;
+        // A field cut when read ends in the part left out: only its start is trimmed.
+        const qsizetype fieldDropped = dropped ? droppedAfter(fields[size_t(column)]) : 0;
+        const QStringView field = fieldDropped ? trimmedFieldStart(fields[size_t(column)]) : trimmedField(fields[size_t(column)]);
+        const qsizetype length = field.size() + fieldDropped;
+        if (length == 0) continue;
         anyField = true;
         if (column == m_startDateColumn) {
-            if (m_startDateString.isEmpty()) setStartDateString(field.toString());
+            if (m_startDateString.isEmpty()) {
+                setStartDateString(field.toString());
+                m_startDateLength = length;
+            }
         } else if (column == m_endDateColumn) {
-            if (m_endDateString.isEmpty()) setEndDateString(field.toString());
+            if (m_endDateString.isEmpty()) {
+                setEndDateString(field.toString());
+                m_endDateLength = length;
+            }
         } else if (column == m_productTypeColumn) {
             productTypeCode = sharedField(column, field);
         } else if (const ReportLine::ViewSetter viewSetter = m_viewSetters[size_t(column)]) {
-            if (!(reportLine->*viewSetter)(field) && unreadableColumn < 0) {
+            // No number the store holds has tens of thousands of characters.
+            if ((fieldDropped || !(reportLine->*viewSetter)(field)) && unreadableColumn < 0) {
                 unreadableColumn = column;
                 unreadable = field;
+                unreadableLength = length;
             }
         } else if (const ReportLine::TextSetter setter = m_setters[size_t(column)]) {
             // Refused before it is copied: an identifier of megabytes is no key.
-            if (field.size() > ReportLine::kLongestIdentifier && m_identifierColumns[size_t(column)]) {
+            if (length > ReportLine::kLongestIdentifier && m_identifierColumns[size_t(column)]) {
                 if (unreadableColumn < 0) {
                     unreadableColumn = column;
                     unreadable = field;
+                    unreadableLength = length;
                 }
                 continue;
             }
             if (const std::optional<ReportLine::Name> name = m_nameColumns[size_t(column)]) {
                 qsizetype readLength = 0;
-                const QString& text = sharedName(column, field, &readLength);
+                const QString& text = sharedName(column, field, length, &readLength);
                 reportLine->setNameAsRead(*name, text, readLength);
                 continue;
             }
@@ -393,7 +437,7 @@ void ReportDataWrapper::readLine(QStringView line, ReadLine& read) {
     }
     if (unreadableColumn >= 0 || unitsMissing) {
         read.kind = ReadLine::Error;
-        read.error = unreadableLineError(line, unreadableColumn, unreadable);
+        read.error = unreadableLineError(line, lineLength, unreadableColumn, unreadable, unreadableLength);
         return;
     }
     if (reportLine->hasUnrecognizedSaleType()) {
@@ -401,13 +445,14 @@ void ReportDataWrapper::readLine(QStringView line, ReadLine& read) {
                                     "The report parser was unable to identify a sale type for report line: '%1'. "
                                     "This is either a problem with the format, an unrecognized sale type, or an "
                                     "unrecognized promo code type.")
-                                    .arg(quotedLine(line));
+                                    .arg(quotedLine(line, lineLength));
         return;
     }
     read.kind = ReadLine::Line;
 }
 
-QString ReportDataWrapper::unreadableLineError(QStringView line, qsizetype column, QStringView text) const {
+QString ReportDataWrapper::unreadableLineError(QStringView line, qsizetype lineLength, qsizetype column, QStringView text,
+                                               qsizetype textLength) const {
     QString why;
     if (column < 0) {
         why = QStringLiteral("It has no units");
@@ -416,9 +461,10 @@ QString ReportDataWrapper::unreadableLineError(QStringView line, qsizetype colum
         const QString rule = m_identifierColumns[size_t(column)] ? ReportLine::identifierRule()
                              : units                             ? ReportLine::unitsRule()
                                                                  : ReportLine::priceRule();
-        why = QStringLiteral("The value \"%1\" of the column \"%2\" %3").arg(quotedLine(text), m_columnNames[column], rule);
+        why = QStringLiteral("The value \"%1\" of the column \"%2\" %3")
+                  .arg(quotedLine(text, textLength), m_columnNames[column], rule);
     }
-    return QStringLiteral("Could not parse report line.  %1.  line: %2").arg(why, quotedLine(line));
+    return QStringLiteral("Could not parse report line.  %1.  line: %2").arg(why, quotedLine(line, lineLength));
 }
 
 bool ReportDataWrapper::deliverLine(ReadLine& read, const LineBlock& block) {
@@ -571,10 +617,16 @@ bool ReportDataWrapper::isValidPaymentAdviceFile() const {
 
 void ReportDataWrapper::setStartDateString(const QString& text) {
     m_startDateString = text;
+    m_startDateLength = text.size();
     m_startDate = dateForDateString(text);
 }
 
 void ReportDataWrapper::setEndDateString(const QString& text) {
     m_endDateString = text;
+    m_endDateLength = text.size();
     m_endDate = dateForDateString(text);
 }
+
+QString ReportDataWrapper::quotedStartDateString() const { return quotedLine(m_startDateString, m_startDateLength); }
+
+QString ReportDataWrapper::quotedEndDateString() const { return quotedLine(m_endDateString, m_endDateLength); }

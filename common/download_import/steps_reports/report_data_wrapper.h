@@ -14,9 +14,16 @@
 // The header is parsed when the wrapper is made. The wrapper keeps the whole
 // text and the positions of its lines; each line's objects live only while that
 // line is read, unless the consumer keeps them. Used on one queue (the import's).
+//
+// A text read from a file holds a field longer than ReportText::kLongestHeldField
+// by its start only (the cuts say where and how much was left out): such a field
+// counts with its whole length (an identifier is refused, a name kept cut as any
+// long name, a number refused) and is quoted with it; its end is not trimmed of
+// white space, as it is not at hand.
 
 #include "common/model/report_metadata.h"
 #include "common/download_import/steps_reports/report_line.h"
+#include "common/download_import/steps_reports/report_text.h"
 #include "common/money/currency_converter.h"
 
 #include "platform/foundation/date.h"
@@ -42,9 +49,10 @@ public:
     // carry no revenue in USD.
     static std::unique_ptr<ReportDataWrapper> wrapperWithReportContents(const QString& contents,
                                                                         std::shared_ptr<TVKReportMetadata> metadata,
-                                                                        std::shared_ptr<CurrencyConverter> converter);
+                                                                        std::shared_ptr<CurrencyConverter> converter,
+                                                                        ReportText::Cuts cuts = {});
     ReportDataWrapper(const QString& contents, std::shared_ptr<TVKReportMetadata> metadata,
-                      std::shared_ptr<CurrencyConverter> converter);
+                      std::shared_ptr<CurrencyConverter> converter, ReportText::Cuts cuts = {});
     ReportDataWrapper(const ReportDataWrapper&) = delete;
     ReportDataWrapper& operator=(const ReportDataWrapper&) = delete;
 
@@ -63,6 +71,8 @@ public:
     void parseReportLinesWithBlock(const LineBlock& block);
     // The first and second lines are kept up to this many characters.
     static constexpr qsizetype kMaxHeaderLineLength = 64 * 1024;
+    // So that a text read with its long fields cut has the same first and second line.
+    static_assert(ReportText::kLongestHeldField >= kMaxHeaderLineLength);
 
     // Reads the lines' fields now, on any thread, for a wrapper made without a
     // converter and handed to its import's queue afterwards (with
@@ -116,6 +126,10 @@ public:
     void setEndDateString(const QString& text);
     const QString& startDateString() const { return m_startDateString; }
     const QString& endDateString() const { return m_endDateString; }
+    // The date strings as a message quotes them (outside_text::cut), with the whole
+    // length of a field that was held by its start only.
+    QString quotedStartDateString() const;
+    QString quotedEndDateString() const;
     const platform::Date& startDate() const { return m_startDate; }
     const platform::Date& endDate() const { return m_endDate; }
     void setStartDate(const platform::Date& date) { m_startDate = date; }
@@ -145,6 +159,7 @@ private:
     struct DateState {
         QString startDateString, endDateString;
         platform::Date startDate, endDate;
+        qsizetype startLength = 0, endLength = 0;  // of the whole fields
     };
     struct ReadLine {
         enum Kind { Skip, Stop, Error, Line } kind = Skip;
@@ -154,7 +169,9 @@ private:
         QString error;
         size_t dates = 0;  // lines read ahead: the dates after this line (in m_aheadDates), restored when delivered
     };
-    DateState dateState() const { return {m_startDateString, m_endDateString, m_startDate, m_endDate}; }
+    DateState dateState() const {
+        return {m_startDateString, m_endDateString, m_startDate, m_endDate, m_startDateLength, m_endDateLength};
+    }
     bool hasDateState(const DateState& state) const;
     void setDateState(const DateState& state);
     // Reads the line into `read` (its kind, and its report line or error text).
@@ -175,14 +192,20 @@ private:
     // made as the store keeps it, its start only, and shared with the line before
     // when that one's name kept the same start of the same length; *readLength is
     // then the name's length, else 0.
-    const QString& sharedName(qsizetype column, QStringView field, qsizetype* readLength);
+    const QString& sharedName(qsizetype column, QStringView field, qsizetype length, qsizetype* readLength);
     // The error text of a line with a number the store cannot hold (in that column),
-    // or without units (column -1).
-    QString unreadableLineError(QStringView line, qsizetype column, QStringView text) const;
+    // or without units (column -1); each given with its whole length.
+    QString unreadableLineError(QStringView line, qsizetype lineLength, qsizetype column, QStringView text,
+                                qsizetype textLength) const;
+    // How many characters of the line, or of the field ending where the view ends,
+    // were left out when the text was read (the cuts).
+    qsizetype droppedIn(QStringView line) const;
+    qsizetype droppedAfter(QStringView field) const;
     // Converts and hands the line on; false to stop reading.
     bool deliverLine(ReadLine& read, const LineBlock& block);
 
     QString m_contents;
+    ReportText::Cuts m_cuts;
     std::shared_ptr<TVKReportMetadata> m_metadata;
     std::shared_ptr<CurrencyConverter> m_converter;
 
@@ -211,6 +234,8 @@ private:
 
     QString m_startDateString;
     QString m_endDateString;
+    qsizetype m_startDateLength = 0;
+    qsizetype m_endDateLength = 0;
     platform::Date m_startDate;
     platform::Date m_endDate;
     std::shared_ptr<std::vector<ReadLine>> m_readAhead;

@@ -178,7 +178,7 @@ bool ReportImportHelper::importReport(const ReadReport& report, std::unique_ptr<
         pointConverterAtContext();
 
         const auto account = fetchAccount();
-        BadReport badReport(report.reportType(), report.contents(), report.fileName(), accountId());
+        BadReport badReport(report.reportType(), report.text(), report.fileName(), accountId());
         badReport.setReason(refusalReason(report));
         if (!account) {
             // Nothing can be stored without the account (its lookup is logged).
@@ -240,7 +240,7 @@ bool ReportImportHelper::stageApplyCommitAndSave(const ReadReport& report, const
         // A copy started ahead is the same text: used when it goes to the same place.
         if (copyAhead && copyAhead->path() == m_reportStore.pathForName(report.fileName(), account))
             staged = std::move(copyAhead);
-        else staged = m_reportStore.stageReport(report.contents(), report.fileName(), account);
+        else staged = m_reportStore.stageReport(report.text(), report.fileName(), account);
         QString why;
         if (!ReportDataImporter::applyReport(report, account, m_converter, nullptr, storeReadsDone, storeError, cache(), &why,
                                              &cutNames)) {
@@ -273,7 +273,7 @@ bool ReportImportHelper::stageApplyCommitAndSave(const ReadReport& report, const
     // exist before the rows are kept.
     const platform::Error copyError = staged ? staged->writeError() : platform::Error();
     const bool stored = staged ? m_reportStore.addStagedReport(std::move(staged), account, !emptyMonthlyFree)
-                               : m_reportStore.addReport(report.contents(), report.fileName(), account, !emptyMonthlyFree);
+                               : m_reportStore.addReport(report.text(), report.fileName(), account, !emptyMonthlyFree);
     if (!stored) {
         qWarning("Report %s was not stored; its import is undone", qPrintable(report.fileName()));
         noteCopyFailure(copyError, storeError);
@@ -314,10 +314,11 @@ ReportImportHelper::ReportFile ReportImportHelper::readReportFile(const QString&
                                                                   std::shared_ptr<TVKReportMetadata> metadata) {
     ReportFile file;
     file.path = path;
-    const QString contents = EncodingHandler::getDataFromFile(path, &file.error);
-    if (contents.isNull()) return file;
+    ReportText::Cuts cuts;
+    const ReportText text = ReportText::readFile(path, &cuts, &file.error);
+    if (text.isNull()) return file;
     if (!metadata) metadata = TVKReportMetadata::metadataForReportType(QString(), QFileInfo(path).fileName(), std::nullopt);
-    file.report = ReadReport::read(contents, std::move(metadata));
+    file.report = ReadReport::read(text, std::move(cuts), std::move(metadata));
     return file;
 }
 
@@ -367,7 +368,7 @@ ReportImportHelper::ReportFile ReportImportHelper::readAheadReportFile(const QSt
         folder = m_copiesAheadFolder;
     }
     if (!folder.isEmpty())
-        file.copy = m_reportStore.stageReportInAccountFolder(file.report->contents(), file.report->fileName(), folder);
+        file.copy = m_reportStore.stageReportInAccountFolder(file.report->text(), file.report->fileName(), folder);
     return file;
 }
 
@@ -386,10 +387,12 @@ bool ReportImportHelper::reimportReport(const std::shared_ptr<TVKReport>& report
             return;
         }
         pointConverterAtContext();
-        const QString contents = m_reportStore.reportContentsForFileName(stored->fileName(), account);
+        ReportText::Cuts cuts;
+        const ReportText contents = m_reportStore.reportTextForFileName(stored->fileName(), account, &cuts);
         if (contents.isNull()) return;
-        const ReadReport read = ReadReport::read(
-            contents, TVKReportMetadata::metadataForReportType(stored->type(), stored->fileName(), stored->tarvekId()));
+        const ReadReport read =
+            ReadReport::read(contents, std::move(cuts),
+                             TVKReportMetadata::metadataForReportType(stored->type(), stored->fileName(), stored->tarvekId()));
         if (read.kind() == ReportKind::Stub) return;
         platform::Error storeError;
         outside_names::Cuts cutNames;

@@ -2,7 +2,6 @@
 
 #include "common/download_import/steps_reports/report_data_wrapper.h"
 #include "common/framework/utilities/dates/calendar_extensions.h"
-#include "common/services/remote/outside_text.h"
 
 #include "platform/foundation/calendar.h"
 #include "platform/foundation/user_defaults.h"
@@ -66,7 +65,7 @@ QString ReportPlausibility::implausibleDatesReason(const ReportDataWrapper& data
     const platform::Date& end = data.endDate();
     if (end < start)
         return QStringLiteral("Its begin date \"%1\" is after its end date \"%2\".")
-            .arg(outside_text::cut(data.startDateString()), outside_text::cut(data.endDateString()));
+            .arg(data.quotedStartDateString(), data.quotedEndDateString());
     const int first = earliestYear(defaults);
     const int last = latestYear(defaults, now);
     const platform::Calendar calendar = tvk_pacificUSCalendar();
@@ -74,7 +73,7 @@ QString ReportPlausibility::implausibleDatesReason(const ReportDataWrapper& data
     const platform::Date until = calendar.dateFromComponents({.year = last + 1, .month = 1, .day = 1});
     if (start < from || !(end < until))
         return QStringLiteral("Its dates \"%1\" to \"%2\" lie outside the years %3 to %4.")
-            .arg(outside_text::cut(data.startDateString()), outside_text::cut(data.endDateString()))
+            .arg(data.quotedStartDateString(), data.quotedEndDateString())
             .arg(first)
             .arg(last);
     return QString();

@@ -93,6 +93,20 @@ QList<ReportStore::AccountPtr> activeConnectAccounts(const ReportStore::ContextP
 
 const QString kDefaultBackupFolder = QStringLiteral("~/Desktop");
 
+// The text written whole, as UTF-8; one read with its over-long fields shortened is
+// decoded again from its file as it is written.
+bool writeReportText(const QString& path, const ReportText& text) {
+    if (text.isWhole()) return KXFileUtils::createFileAtPath(path, text.text());
+    platform::FileWriter file(path);
+    platform::Error error;
+    if (file.open() && text.writeUtf8([&](QByteArrayView bytes) { return file.write(bytes.data(), bytes.size()); }, &error) &&
+        file.commit())
+        return true;
+    qWarning("ReportStore couldn't write %s: %s", qPrintable(path),
+             qPrintable((file.error().isNull() ? error : file.error()).debugString()));
+    return false;
+}
+
 }  // namespace
 
 ReportStore::ReportStore(const QString& basePath, platform::UserDefaults* defaults) : m_basePath(basePath), m_defaults(defaults) {
@@ -181,13 +195,13 @@ bool ReportStore::isInsideReportStore(const QString& path) const {
 
 // --- Stored reports ---
 
-bool ReportStore::addReport(const QString& text, const QString& fileName, const AccountPtr& account, bool shouldBackup) {
+bool ReportStore::addReport(const ReportText& text, const QString& fileName, const AccountPtr& account, bool shouldBackup) {
     const QString path = pathForName(fileName, account);
     if (path.isEmpty()) {
         qWarning("ReportStore couldn't store %s: the account has no report folder", qPrintable(fileName));
         return false;
     }
-    if (!KXFileUtils::createFileAtPath(path, text)) {
+    if (!writeReportText(path, text)) {
         qWarning("ReportStore couldn't write report file %s", qPrintable(path));
         return false;
     }
@@ -195,7 +209,7 @@ bool ReportStore::addReport(const QString& text, const QString& fileName, const 
     return true;
 }
 
-std::unique_ptr<ReportStore::StagedReport> ReportStore::stageReport(const QString& text, const QString& fileName,
+std::unique_ptr<ReportStore::StagedReport> ReportStore::stageReport(const ReportText& text, const QString& fileName,
                                                                     const AccountPtr& account) {
     const QString path = pathForName(fileName, account);
     if (path.isEmpty()) {
@@ -205,7 +219,8 @@ std::unique_ptr<ReportStore::StagedReport> ReportStore::stageReport(const QStrin
     return std::make_unique<StagedReport>(path, text);
 }
 
-std::unique_ptr<ReportStore::StagedReport> ReportStore::stageReportInAccountFolder(const QString& text, const QString& fileName,
+std::unique_ptr<ReportStore::StagedReport> ReportStore::stageReportInAccountFolder(const ReportText& text,
+                                                                                   const QString& fileName,
                                                                                    const QString& accountFolder) {
     const QString path = join(reportStorePathForAccountWithFileSystemPathComponent(accountFolder), storedFileName(fileName));
     return path.isEmpty() ? nullptr : std::make_unique<StagedReport>(path, text);
@@ -232,7 +247,7 @@ bool ReportStore::addWrittenCopy(UnwrittenCopy copy) {
     return true;
 }
 
-ReportStore::StagedReport::StagedReport(QString path, QString text)
+ReportStore::StagedReport::StagedReport(QString path, ReportText text)
     : m_path(std::move(path)), m_writer(ReportCopyWriter::shared()) {
     m_written = m_writer->write(m_path, std::move(text));
 }
@@ -270,6 +285,15 @@ QString ReportStore::reportContentsForFileName(const QString& fileName, const Ac
     if (path.isEmpty() || !KXFileUtils::fileExistsAtPath(path)) return QString();
     platform::Error error;
     const QString text = EncodingHandler::getDataFromFile(path, &error);
+    if (text.isNull()) qWarning("Error reading file: %s error: %s", qPrintable(path), qPrintable(error.debugString()));
+    return text;
+}
+
+ReportText ReportStore::reportTextForFileName(const QString& fileName, const AccountPtr& account, ReportText::Cuts* cuts) const {
+    const QString path = pathForName(fileName, account);
+    if (path.isEmpty() || !KXFileUtils::fileExistsAtPath(path)) return ReportText();
+    platform::Error error;
+    ReportText text = ReportText::readFile(path, cuts, &error);
     if (text.isNull()) qWarning("Error reading file: %s error: %s", qPrintable(path), qPrintable(error.debugString()));
     return text;
 }
@@ -340,7 +364,7 @@ bool ReportStore::removeReportsForAccount(const AccountPtr& account) {
 bool ReportStore::addBadReport(BadReport& report, const AccountPtr& account) {
     report.setFullPath(QString());
     const QString path = pathForBadReport(report, account);
-    if (path.isEmpty() || !KXFileUtils::createFileAtPath(path, report.contents())) {
+    if (path.isEmpty() || !writeReportText(path, report.text())) {
         qWarning("ReportStore couldn't write the bad report %s", qPrintable(report.name()));
         return false;
     }
@@ -358,8 +382,7 @@ QList<BadReport> ReportStore::badReportsForAccount(const AccountPtr& account) co
     QList<BadReport> reports;
     if (!account) return reports;
     for (const QString& file : filesIn(badReportStorePathForAccount(account))) {
-        platform::Error error;
-        const QString text = EncodingHandler::getDataFromFile(file, &error);
+        const ReportText text = ReportText::readFile(file);
         if (text.isNull()) {
             qWarning("error while reading bad report: %s. Skipping report.", qPrintable(file));
             continue;

@@ -81,18 +81,18 @@ public:
     // Writes the text whole (UTF-8), replacing any stored file of the name, then backs
     // it up when asked. False when the text could not be stored (the backup's outcome
     // does not count: a failed backup is recorded for a retry).
-    bool addReport(const QString& text, const QString& fileName, const AccountPtr& account, bool shouldBackup);
+    bool addReport(const ReportText& text, const QString& fileName, const AccountPtr& account, bool shouldBackup);
     // The same in two steps, so that writing the copy and flushing it to disk runs
     // beside the report's import: stageReport starts writing the text into a hidden
     // file beside its place (the stored file, if any, is untouched); addStagedReport
     // waits for it, moves it into place and backs it up, with addReport's answer.
     // A stage dropped without being added removes its hidden file.
     class StagedReport;
-    std::unique_ptr<StagedReport> stageReport(const QString& text, const QString& fileName, const AccountPtr& account);
+    std::unique_ptr<StagedReport> stageReport(const ReportText& text, const QString& fileName, const AccountPtr& account);
     bool addStagedReport(std::unique_ptr<StagedReport> staged, const AccountPtr& account, bool shouldBackup);
     // stageReport by the account's folder name (its file system path component), for
     // a caller that may not touch the account; null when the name is not a uuid.
-    std::unique_ptr<StagedReport> stageReportInAccountFolder(const QString& text, const QString& fileName,
+    std::unique_ptr<StagedReport> stageReportInAccountFolder(const ReportText& text, const QString& fileName,
                                                              const QString& accountFolder);
     // A staged copy, written and flushed, whose report's rows wait for the root's
     // write: it is moved into place (addWrittenCopy) only once they are written.
@@ -106,6 +106,8 @@ public:
     bool addWrittenCopy(UnwrittenCopy copy);
     // The stored text, or null when missing or unreadable (logged).
     QString reportContentsForFileName(const QString& fileName, const AccountPtr& account) const;
+    // The same read as a report is read for its lines (ReportText::readFile).
+    ReportText reportTextForFileName(const QString& fileName, const AccountPtr& account, ReportText::Cuts* cuts) const;
     bool hasReportWithFileName(const QString& fileName, const AccountPtr& account) const;
     QStringList reportFileNamesForAccount(const AccountPtr& account) const;
     QStringList reportFileNamesForAccountWithFileSystemPathComponent(const QString& component) const;
@@ -159,7 +161,7 @@ private:
 
 class ReportStore::StagedReport {
 public:
-    StagedReport(QString path, QString text);
+    StagedReport(QString path, ReportText text);
     ~StagedReport();
     StagedReport(const StagedReport&) = delete;
     StagedReport& operator=(const StagedReport&) = delete;

@@ -6,9 +6,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace outside_text {
 
 QString cut(QStringView text, qsizetype longest) { return platform::cutText(text, longest); }
+
+QString cutStart(QStringView start, qsizetype length, qsizetype longest) {
+    if (length <= start.size()) return cut(start.left(length), longest);
+    // As cut() quotes the whole text, never half of a surrogate pair.
+    qsizetype kept = std::clamp<qsizetype>(longest, 0, start.size());
+    if (kept > 0 && start.at(kept - 1).isHighSurrogate()) --kept;
+    return start.left(kept).toString() + QStringLiteral("… (%1 characters)").arg(length);
+}
 
 QString cut(const QByteArray& bytes, qsizetype longest) {
     // Decoded only as far as it is quoted (a UTF-8 character takes at most four bytes).

@@ -20,6 +20,8 @@ constexpr qsizetype kQuoted = 300;
 // `longest` characters followed by "… (N characters)".
 QString cut(QStringView text, qsizetype longest = kQuoted);
 inline QString cut(const QString& text, qsizetype longest = kQuoted) { return cut(QStringView(text), longest); }
+// The same of a text of `length` characters of which only the start is at hand.
+QString cutStart(QStringView start, qsizetype length, qsizetype longest = kQuoted);
 QString cut(const QByteArray& bytes, qsizetype longest = kQuoted);
 // A JSON value written compactly ("(null)" for none), cut.
 QString cut(const QJsonValue& value, qsizetype longest = kQuoted);

@@ -15,6 +15,15 @@ class EncodingHandlerTest : public ::testing::Test {
 protected:
     QTemporaryDir root{qEnvironmentVariable("TARVEK_TEST_ROOT") + "/encoding-XXXXXX"};
     QString at(const QString& relative) const { return root.path() + "/" + relative; }
+    // The file decoded again with the charset, as UTF-8; null when it does not read.
+    static QByteArray decodedAgainAsUtf8(const QString& path, const QByteArray& charset) {
+        QByteArray bytes("");
+        const bool read = EncodingHandler::writeFileAsUtf8(path, charset, [&](QByteArrayView piece) {
+            bytes.append(piece);
+            return true;
+        });
+        return read ? bytes : QByteArray();
+    }
 
     // A zip nested `depth` deep: level k holds "level<k>.txt" and, below the
     // last level, the zip of level k + 1.
@@ -201,11 +210,67 @@ TEST_F(EncodingHandlerTest, DecodesReportTextInTheFixedOrderOfEncodings) {
         EXPECT_FALSE(fromData.isNull()) << c.label;
         ASSERT_TRUE(writeFile(at("report.txt"), c.bytes));
         EXPECT_EQ(EncodingHandler::getDataFromFile(at("report.txt"), &error), c.text) << c.label;
+        // Read for its lines, the same text; decoded again with the charset that read
+        // it, the same text as UTF-8 (what a report's copy holds).
+        const EncodingHandler::FieldBoundText bound = EncodingHandler::getFieldBoundDataFromFile(at("report.txt"), 1000);
+        EXPECT_EQ(bound.text, c.text) << c.label;
+        EXPECT_FALSE(bound.text.isNull()) << c.label;
+        EXPECT_TRUE(bound.cuts.empty()) << c.label;
+        EXPECT_EQ(decodedAgainAsUtf8(at("report.txt"), bound.charset), c.text.toUtf8()) << c.label;
     }
     platform::Error error;
     EXPECT_TRUE(EncodingHandler::getDataFromFile(at("missing.txt"), &error).isNull());
     EXPECT_EQ(error.domain(), EncodingHandler::kErrorDomain);
     EXPECT_EQ(error.code(), EncodingHandler::ErrorUnreadableFile);
+}
+
+// A report read for its lines holds no field past the bound: the rest of a longer
+// field is left out as it is decoded, and the cuts say where and how much. Fields
+// of every length around the bound, across the pieces the file is read in, each
+// line end, multi-byte characters and two encodings.
+TEST_F(EncodingHandlerTest, AFieldPastTheBoundIsHeldByItsStartOnly) {
+    QString text;
+    const QString separators[] = {"\t", "\n", "\r\n", "\r", "\t\t"};
+    const qsizetype lengths[] = {0, 1, 999, 1000, 1001, 5000, 300'000, 1'500'000};
+    for (int i = 0; text.size() < 4'000'000; ++i) {
+        const qsizetype length = lengths[(i * 7) % std::size(lengths)];
+        for (qsizetype k = 0; k < length; ++k) text.append(k % 97 == 5 ? QChar(u'é') : QChar(char16_t(u'a' + (i + k) % 26)));
+        text.append(separators[i % std::size(separators)]);
+    }
+    // What the reading should keep: each field to its first 1000 characters.
+    constexpr qsizetype kBound = 1000;
+    QString kept;
+    std::vector<std::pair<qsizetype, qsizetype>> expectedCuts;
+    qsizetype field = 0;
+    for (const QChar c : std::as_const(text)) {
+        if (c == u'\t' || c == u'\n' || c == u'\r') {
+            if (field > kBound) expectedCuts.emplace_back(kept.size(), field - kBound);
+            field = 0;
+            kept.append(c);
+        } else if (++field <= kBound) {
+            kept.append(c);
+        }
+    }
+    const struct {
+        const char* label;
+        QByteArray bytes;
+    } cases[] = {
+        {"UTF-8", text.toUtf8()},
+        {"UTF-16 with BOM", QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(writeFile(at("long.txt"), c.bytes));
+        platform::Error error;
+        const EncodingHandler::FieldBoundText bound = EncodingHandler::getFieldBoundDataFromFile(at("long.txt"), kBound, &error);
+        EXPECT_TRUE(bound.text == kept) << bound.text.size() << " characters held, " << kept.size() << " expected";
+        std::vector<std::pair<qsizetype, qsizetype>> cuts;
+        for (const auto& cut : bound.cuts) cuts.emplace_back(cut.at, cut.dropped);
+        EXPECT_EQ(cuts, expectedCuts);
+        // The text was never made at the whole text's size.
+        EXPECT_LT(bound.text.capacity(), text.size() / 2);
+        EXPECT_TRUE(decodedAgainAsUtf8(at("long.txt"), bound.charset) == text.toUtf8());
+    }
 }
 
 TEST_F(EncodingHandlerTest, LatinTextIsNotTakenForShiftJisNorShiftJisForLatin) {
@@ -251,6 +316,13 @@ TEST_F(EncodingHandlerTest, LatinTextIsNotTakenForShiftJisNorShiftJisForLatin) {
         EXPECT_EQ(EncodingHandler::stringWithData(c.bytes, &error), c.text) << c.label;
         ASSERT_TRUE(writeFile(at("report.txt"), c.bytes));
         EXPECT_EQ(EncodingHandler::getDataFromFile(at("report.txt"), &error), c.text) << c.label;
+        // Read for its lines, the same text; decoded again with the charset that read
+        // it, the same text as UTF-8 (what a report's copy holds).
+        const EncodingHandler::FieldBoundText bound = EncodingHandler::getFieldBoundDataFromFile(at("report.txt"), 1000);
+        EXPECT_EQ(bound.text, c.text) << c.label;
+        EXPECT_FALSE(bound.text.isNull()) << c.label;
+        EXPECT_TRUE(bound.cuts.empty()) << c.label;
+        EXPECT_EQ(decodedAgainAsUtf8(at("report.txt"), bound.charset), c.text.toUtf8()) << c.label;
     }
 }
 
@@ -285,6 +357,13 @@ TEST_F(EncodingHandlerTest, PlainUtf8IsReadWithoutCharsetDetection) {
         EXPECT_EQ(EncodingHandler::charsetDetections() > before, c.detected) << c.label;
         ASSERT_TRUE(writeFile(at("report.txt"), c.bytes));
         EXPECT_EQ(EncodingHandler::getDataFromFile(at("report.txt"), &error), c.text) << c.label;
+        // Read for its lines, the same text; decoded again with the charset that read
+        // it, the same text as UTF-8 (what a report's copy holds).
+        const EncodingHandler::FieldBoundText bound = EncodingHandler::getFieldBoundDataFromFile(at("report.txt"), 1000);
+        EXPECT_EQ(bound.text, c.text) << c.label;
+        EXPECT_FALSE(bound.text.isNull()) << c.label;
+        EXPECT_TRUE(bound.cuts.empty()) << c.label;
+        EXPECT_EQ(decodedAgainAsUtf8(at("report.txt"), bound.charset), c.text.toUtf8()) << c.label;
     }
 }
 

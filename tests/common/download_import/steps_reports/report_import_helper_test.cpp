@@ -1,5 +1,6 @@
 #include "common/download_import/steps_reports/report_import_helper.h"
 
+#include "common/download_import/failed_report_step.h"
 #include "common/download_import/steps_reports/report_data_wrapper.h"
 #include "common/download_import/steps_reports/report_file_reader.h"
 #include "common/download_import/steps_reports/report_plausibility.h"
@@ -468,6 +469,75 @@ TEST_F(ReportImportHelperTest, AFileReadApartIsImportedOrItsReadingProblemPresen
     EXPECT_TRUE(helper->badReports().isEmpty());
     EXPECT_EQ(rootCount(TVKReport::tvk_entityName()), 1);
     import_test::on(root, [&] { EXPECT_FALSE(root->hasChanges()); });
+}
+
+// A file with a field of hundreds of thousands of characters is read holding only
+// its start: its line is refused, or its title cut, with the words the whole text
+// gives, and the report's copies hold the whole text.
+TEST_F(ReportImportHelperTest, AFieldTooLongToHoldIsReadByItsStartAndItsCopiesAreWhole) {
+    const QString longDigits(300'000, u'4');
+    const QString longTitle = QStringLiteral("Sky Atlas é ") + QString(300'000, u'x');
+    const auto utf16 = [](const QString& text) {
+        return QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    };
+    const struct {
+        const char* what;
+        QString text;
+        QByteArray bytes;
+        bool imported;
+    } cases[] = {
+        {"an identifier, in UTF-16", salesReport().replace("400000001", longDigits),
+         utf16(salesReport().replace("400000001", longDigits)), false},
+        {"units, in UTF-8", salesReport(longDigits), salesReport(longDigits).toUtf8(), false},
+        {"a begin date, in UTF-8", salesReport().replace("\t01/15/2012\t", "\t" + longDigits + "\t"),
+         salesReport().replace("\t01/15/2012\t", "\t" + longDigits + "\t").toUtf8(), false},
+        {"a title, in Latin-1", salesReport().replace("My App", longTitle), salesReport().replace("My App", longTitle).toLatin1(),
+         true},
+    };
+    int day = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The whole text, imported from memory, says what the file must say.
+        helper->setBadReports({});
+        import_test::LogCapture log;
+        QString reason;
+        if (!c.imported) {
+            EXPECT_FALSE(helper->importReport(c.text, QString(), QStringLiteral("S_D_80012345_201201%1.txt").arg(day++)));
+            ASSERT_EQ(helper->badReports().size(), 1);
+            reason = helper->badReports()[0].reason();
+            helper->setBadReports({});
+        }
+        const QString name = QStringLiteral("S_D_80012345_201201%1.txt").arg(day++);
+        {
+            QFile out(dir.filePath(name));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            ASSERT_EQ(out.write(c.bytes), c.bytes.size());
+        }
+        const ReportImportHelper::ReportFile file = ReportImportHelper::readReportFile(dir.filePath(name));
+        ASSERT_TRUE(file.report);
+        EXPECT_LT(file.report->contents().size(), 100'000);
+        EXPECT_EQ(helper->importReportFile(file), c.imported);
+        if (c.imported) {
+            EXPECT_TRUE(read(storedPath(name)) == c.text);
+            EXPECT_TRUE(helper->badReports().isEmpty());
+        } else {
+            ASSERT_EQ(helper->badReports().size(), 1);
+            EXPECT_EQ(helper->badReports()[0].reason().toStdString(), reason.toStdString());
+            EXPECT_TRUE(read(badPath(name)) == c.text);
+            // The entry's excerpt counts the whole text.
+            const QString extended =
+                PresentBadReportsStep::describe({std::make_shared<BadReport>(helper->badReports()[0])}, nullptr).second;
+            EXPECT_TRUE(extended.contains(QStringLiteral(" of %1 characters)").arg(c.text.size()))) << extended.toStdString();
+        }
+    }
+    const QStringList names = import_test::on(root, [&] {
+        QStringList found;
+        const auto products = tvk_findInContext<TVKProduct>(root, QString(), {});
+        for (const auto& product : *products) found << product->name();
+        return found;
+    });
+    EXPECT_EQ(names, QStringList{outside_names::bounded(longTitle)});
+    EXPECT_TRUE(helper->cutNames().line().contains(QString::number(longTitle.size()))) << helper->cutNames().line().toStdString();
 }
 
 TEST_F(ReportImportHelperTest, AReimportReplacesTheRowsFromTheStoredCopy) {
