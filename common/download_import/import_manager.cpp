@@ -4,12 +4,14 @@
 #include "common/download_import/cache_steps.h"
 #include "common/download_import/reload_product_data_step.h"
 #include "common/document/message_log.h"
-#include "common/model/product_group.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/dispatch_queue.h"
+#include "platform/store/fetch_request.h"
+#include "platform/store/managed_object_context.h"
+#include "platform/store/predicate.h"
 
 #include <algorithm>
 #include <atomic>
@@ -141,13 +143,33 @@ void ImportManager::addForceReimportSteps() {
 ImportManager::ProductIds ImportManager::productIdsOfAccount(const ObjectId& account) {
     if (account.isNull()) return {};
     const auto doc = document();
-    const ManagedObjectContextPtr context = doc ? doc->mainQueueManagedObjectContext() : nullptr;
-    if (!context) return {};
-    const auto products =
-        tvk_findInContext<TVKProduct>(context, QStringLiteral("connectAccount == %@"), {QVariant::fromValue(account)});
-    if (!products) return {};
-    ProductGroup group(*products);
-    return group.objectIDs();
+    return productIdsOfAccount(doc ? doc->mainQueueManagedObjectContext() : nullptr, account);
+}
+
+ImportManager::ProductIds ImportManager::productIdsOfAccount(const ManagedObjectContextPtr& context, const ObjectId& account) {
+    if (!context || account.isNull()) return {};
+    // Ids only: the download starts on the main thread, and a product object per item
+    // of a large catalogue (each asking for its own purchases) held the window for seconds.
+    ProductIds ids;
+    for (const char* format : {"connectAccount == %@ AND (hiddenApp == nil OR hiddenApp == NO)",
+                               "parent.connectAccount == %@ AND (parent.hiddenApp == nil OR parent.hiddenApp == NO) "
+                               "AND (hiddenApp == nil OR hiddenApp == NO)"}) {
+        const auto predicate = platform::store::Predicate::parse(QString::fromLatin1(format), {QVariant::fromValue(account)});
+        if (!predicate) continue;
+        platform::store::FetchRequest request;
+        request.entityName = TVKProduct::tvk_entityName();
+        request.predicate = *predicate;
+        request.resultType = platform::store::FetchResultType::ObjectIds;
+        platform::Error error;
+        const auto found = context->fetchObjectIds(request, &error);
+        if (!found) {
+            qWarning("ImportManager: the products of the account could not be read: %s",
+                     qPrintable(error.localizedDescription()));
+            continue;
+        }
+        for (const ObjectId& id : *found) ids.insert(id);
+    }
+    return ids;
 }
 
 void ImportManager::importAllFromWebForConnectAccount(const ObjectId& account) {

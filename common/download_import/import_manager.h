@@ -62,6 +62,12 @@ public:
     ImportManager(const ImportManager&) = delete;
     ImportManager& operator=(const ImportManager&) = delete;
 
+    // The products a download of the account asks rankings and reviews for: those of
+    // the account that are not hidden, and the in-app purchases of those that are not
+    // hidden themselves (a group of the account's products holds the same). Read as ids
+    // in two fetches on the context's queue, whatever the size of the catalogue.
+    static ProductIds productIdsOfAccount(const ManagedObjectContextPtr& context, const platform::store::ObjectId& account);
+
     // A new empty queue, a new progress, no current step, no bad reports.
     void reset();
 
@@ -153,7 +159,7 @@ private:
     // Before a rebuild, or a step that runs ahead of a queued one: the store is marked
     // as having totals to rebuild, once until that rebuild starts.
     void markTotalsOutOfDateBefore(const StepPtr& step);
-    // The ids of the account's products (all regular products for a null account).
+    // productIdsOfAccount on the document's main-queue context; none for a null account.
     ProductIds productIdsOfAccount(const platform::store::ObjectId& account);
 
     std::weak_ptr<TVKDocument> m_document;

@@ -10,8 +10,6 @@
 #include "common/document/tvk_document.h"
 #include "common/download_import/import_manager.h"
 #include "common/download_import/steps_reports/report_store.h"
-#include "common/model/product_group.h"
-#include "common/model/tvk_product.h"
 
 #include "platform/foundation/dispatch_queue.h"
 #include "platform/foundation/file_writer.h"
@@ -36,12 +34,7 @@ ObjectId DocumentCommandRouter::accountForDownload() const {
 }
 
 ImportStepFactory::ProductIds DocumentCommandRouter::productIdsOfAccount(const ObjectId& account) {
-    const ManagedObjectContextPtr context = m_parts.document->mainQueueManagedObjectContext();
-    if (!context || account.isNull()) return {};
-    const auto products =
-        tvk_findInContext<TVKProduct>(context, QStringLiteral("connectAccount == %@"), {QVariant::fromValue(account)});
-    if (!products) return {};
-    return ProductGroup(*products).objectIDs();
+    return ImportManager::productIdsOfAccount(m_parts.document->mainQueueManagedObjectContext(), account);
 }
 
 void DocumentCommandRouter::behindTheGate(std::function<void(ImportManager&)> call) {

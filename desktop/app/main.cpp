@@ -1,6 +1,7 @@
 #include "desktop/app/app_startup.h"
 #include "desktop/app/application.h"
 #include "desktop/app/data_folder_upgrade.h"
+#include "desktop/app/memory_arenas.h"
 #include "desktop/app/quit_signals.h"
 #include "desktop/app/tarvek_app_delegate.h"
 #include "desktop/app/tarvek_application.h"
@@ -48,6 +49,8 @@ static int runApplication(TarvekApplication& app) {
 }
 
 int main(int argc, char** argv) {
+    // Before any thread: the queues share a few pools (memory_arenas.h).
+    desktop::limitMemoryArenas();
     // Every log line cut to its start, whatever outside text it quotes.
     const platform::LogLineLimit logLineLimit;
     int status = 0;

@@ -24,6 +24,9 @@
 #include "common/model/tvk_user_notification.h"
 
 #include "platform/foundation/bundle_images.h"
+#include "platform/store/fetch_request.h"
+#include "platform/store/managed_object_context.h"
+#include "platform/store/predicate.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -255,7 +258,20 @@ void KXMainViewController::restoreModuleSelection() {
     }
 }
 
-bool KXMainViewController::accountHasProducts() const { return m_account && !m_account->products().isEmpty(); }
+bool KXMainViewController::accountHasProducts() const {
+    if (!m_account || !m_context) return false;
+    // One id, asked at every new data of a run: never the account's whole catalogue.
+    const auto predicate =
+        platform::store::Predicate::parse(QStringLiteral("connectAccount == %@"), {platform::objectVariant(m_account)});
+    if (!predicate) return false;
+    platform::store::FetchRequest request;
+    request.entityName = TVKProduct::tvk_entityName();
+    request.predicate = *predicate;
+    request.resultType = platform::store::FetchResultType::ObjectIds;
+    request.fetchLimit = 1;
+    const auto ids = m_context->fetchObjectIds(request);
+    return ids && !ids->isEmpty();
+}
 
 void KXMainViewController::selectedModuleChanged() {
     platform::NotificationCenter::defaultCenter().post(TVKGraphWillHideNotification, this);

@@ -6,11 +6,14 @@
 #include "common/document/tvk_document.h"
 #include "common/document/document_settings.h"
 #include "common/document/message_log.h"
+#include "common/model/model_registration.h"
+#include "common/model/product_group.h"
 #include "common/model/tvk_connect_account.h"
 #include "common/model/tvk_product.h"
 #include "common/model/tvk_tarvek_account.h"
 
 #include "platform/foundation/dispatch_queue.h"
+#include "support/store_work.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -369,6 +372,70 @@ TEST_F(EntryPointTest, AccountEntryPointsUseTheAccountsProductsAndReimportNeedsA
     EXPECT_EQ(run([&] { manager->downloadRankingsAndReviewsForConnectAccount(account); }),
               (QStringList{"rankings(2)", "reload", "reviews(2)"}));
     EXPECT_EQ(run([&] { manager->forceReimport(); }).mid(0, 3), (QStringList{"currencies", "reimport", "backups"}));
+}
+
+// A download starts on the main thread: the products it asks rankings and reviews for
+// are read as ids in a few trips to the store, not as a product object per item of a
+// large catalogue (each asking for its own in-app purchases), and are those a group of
+// the account's products holds: hidden ones and their purchases left out, the
+// purchases of shown ones in, from whichever account.
+TEST_F(EntryPointTest, ALargeAccountsProductsAreReadAsIdsInAFewTripsToTheStore) {
+    makeManager(namedFactory());
+    const ManagedObjectContextPtr root = document->managedObjectContext();
+    platform::store::ObjectId account;
+    QHash<QString, platform::store::ObjectId> named;
+    root->performAndWait([&] {
+        auto a = tvk_insertIntoContext<TVKConnectAccount>(root);
+        auto other = tvk_insertIntoContext<TVKConnectAccount>(root);
+        const auto make = [&](const QString& name, const std::shared_ptr<TVKConnectAccount>& owner, bool hidden = false,
+                              const std::shared_ptr<TVKProduct>& parent = nullptr) {
+            auto p = tvk_insertIntoContext<TVKProduct>(root);
+            p->setName(name);
+            p->setConnectAccount(owner);
+            if (hidden) p->setHiddenApp(true);
+            if (parent) p->setParent(parent);
+            return p;
+        };
+        std::shared_ptr<TVKProduct> shown;
+        for (int i = 0; i < 1100; ++i) shown = make(QString("App %1").arg(i), a);
+        auto hiddenApp = make("hidden app", a, true);
+        make("purchase here", a, false, shown);
+        make("purchase elsewhere", other, false, shown);
+        make("hidden purchase", other, true, shown);
+        make("purchase of the hidden app elsewhere", other, false, hiddenApp);
+        make("purchase of the hidden app here", a, false, hiddenApp);
+        make("another account's app", other);
+        ASSERT_TRUE(tvk_save(root));
+        account = a->objectId();
+        const auto all = tvk_findAllInContext(TVKProduct::tvk_entityName(), root);
+        ASSERT_TRUE(all);
+        for (const auto& p : *all) named.insert(p->valueForKey("name").toString(), p->objectId());
+    });
+    ImportManager::ProductIds grouped;
+    root->performAndWait([&] {
+        const auto products =
+            tvk_findInContext<TVKProduct>(root, QStringLiteral("connectAccount == %@"), {QVariant::fromValue(account)});
+        grouped = ProductGroup(*products).objectIDs();
+    });
+    ASSERT_EQ(grouped.size(), 1100 + 3);
+
+    testing_support::StoreWork work;
+    Error error;
+    const auto traced =
+        work.openRoot(dir.filePath(QStringLiteral("Data.tarvek/Tarvek.storedata")), tvk_currentManagedObjectModel(&error));
+    ASSERT_TRUE(traced);
+    const auto child = tvk_backgroundThreadChildContext(traced);
+    ImportManager::ProductIds ids;
+    const qint64 before = work.statements();
+    child->performAndWait([&] { ids = ImportManager::productIdsOfAccount(child, account); });
+    EXPECT_LE(work.statements() - before, 4);
+    EXPECT_EQ(ids, grouped);
+    for (const char* in : {"purchase here", "purchase elsewhere", "purchase of the hidden app here"})
+        EXPECT_TRUE(ids.contains(named.value(in))) << in;
+    for (const char* out : {"hidden app", "hidden purchase", "purchase of the hidden app elsewhere", "another account's app"})
+        EXPECT_FALSE(ids.contains(named.value(out))) << out;
+    EXPECT_EQ(run([&] { manager->importAllFromWebForConnectAccount(account); }).mid(9),
+              (QStringList{"rankings(1103)", "reload", "reviews(1103)"}));
 }
 
 TEST_F(EntryPointTest, StepsThisBuildLacksAreLeftOut) {

@@ -14,9 +14,13 @@
 #include "common/download_import/download_progress.h"
 #include "common/download_import/reload_product_data_step.h"
 #include "common/framework/utilities/dates/date_extensions.h"
+#include "common/model/model_registration.h"
 #include "common/model/tvk_user_notification.h"
 
+#include "platform/store/context_notifications.h"
+
 #include "support/manual_clock.h"
+#include "support/store_work.h"
 #include "support/test_helpers.h"
 
 #include <QAccessible>
@@ -240,6 +244,52 @@ TEST_F(AccountWindowTest, FirstProductsReplaceThePlaceholderWithTheRememberedMod
     for (ModuleType type : kModuleTypes) EXPECT_EQ(module(view, type)->reloadCount(), 1);
     EXPECT_FALSE(view->disableProductMenus());
     EXPECT_FALSE(menuChanges.isEmpty());
+}
+
+// Every run's new data asks each window whether its account has products: one id
+// answers it, never the account's whole catalogue read on the main thread (with
+// 12,000 products that held the window for up to a second at the end of a download).
+TEST_F(AccountWindowTest, NewDataAsksWhetherTheAccountHasProductsWithoutReadingItsCatalogue) {
+    QHash<int, ObjectId> accounts;
+    for (const int size : {1100, 2200}) accounts.insert(size, addAccount(QStringLiteral("Seller %1").arg(size), size));
+    const ObjectId empty = addAccount(QStringLiteral("Newcomer"), 0);
+    testing_support::StoreWork work;
+    platform::Error error;
+    const auto traced =
+        work.openRoot(dir.filePath(QStringLiteral("Data.tarvek/Tarvek.storedata")), tvk_currentManagedObjectModel(&error));
+    ASSERT_TRUE(traced);
+    QHash<int, qint64> steps;
+    for (const int size : {1100, 2200, 0}) {
+        SCOPED_TRACE(size);
+        const auto context = tvk_mainThreadChildContext(traced);
+        const auto merges = context->mergeSavesOf(traced);
+        const auto account =
+            std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(context, size ? accounts.value(size) : empty));
+        ASSERT_TRUE(account);
+        KXMainViewController view(services, context, account);
+        QApplication::processEvents();
+        // The run's last save reaches the window first, as a download's does.
+        bool merged = false;
+        const auto token = platform::NotificationCenter::defaultCenter().addObserver(
+            platform::store::ObjectsDidChangeNotification, context.get(), [&](const platform::Notification&) { merged = true; });
+        const auto run = tvk_backgroundThreadChildContext(traced);
+        run->performAndWait([&] {
+            auto renamed = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(run, account->objectId()));
+            renamed->setName(QStringLiteral("Renamed %1").arg(size));
+            ASSERT_TRUE(tvk_save(run));
+        });
+        traced->performAndWait([&] { ASSERT_TRUE(tvk_save(traced)); });
+        ASSERT_TRUE(waitFor([&] { return merged; }));
+        const int reloads = module(&view, ModuleType::Dashboard)->reloadCount();
+        const qint64 before = work.steps();
+        postAsManager(KXProductDataUpdatedNotification);
+        steps.insert(size, work.steps() - before);
+        EXPECT_EQ(module(&view, ModuleType::Dashboard)->reloadCount(), reloads + 1);
+        EXPECT_EQ(view.disableProductMenus(), size == 0);
+        EXPECT_EQ(view.currentModuleView() == view.placeholderController(), size == 0);
+    }
+    // Twice the catalogue, no more work (reading it cost steps for every product).
+    EXPECT_LT(steps.value(2200), steps.value(1100) + 1100) << steps.value(1100) << " then " << steps.value(2200);
 }
 
 TEST_F(AccountWindowTest, PlaceholderButtonAddsOrSwitchesAccounts) {
