@@ -21,14 +21,26 @@ QString listObjectName(const platform::store::ManagedObjectPtr& object) {
 }
 
 // By name without regard to case; equal names by URI, so every build orders alike.
+// Each object's name and URI are made once: a shown name can ask the account which
+// names it shares, too dear to ask in every comparison of a large catalogue.
 template <class T>
 void sortListObjectsByName(QList<std::shared_ptr<T>>& objects) {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(objects.begin(), objects.end(), [&](const auto& a, const auto& b) {
-        const int order = collator.compare(listObjectName(a), listObjectName(b));
-        return order != 0 ? order < 0 : tvk_productListUri(a) < tvk_productListUri(b);
+    struct Keyed {
+        QCollatorSortKey name;
+        QString uri;
+        std::shared_ptr<T> object;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(objects.size()));
+    for (auto& object : objects)
+        keyed.push_back({collator.sortKey(listObjectName(object)), tvk_productListUri(object), std::move(object)});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        const int order = a.name.compare(b.name);
+        return order != 0 ? order < 0 : a.uri < b.uri;
     });
+    for (qsizetype i = 0; i < objects.size(); ++i) objects[i] = std::move(keyed[size_t(i)].object);
 }
 
 }  // namespace
