@@ -3,7 +3,7 @@
 // it gives each of many worker threads a pool of its own, and each pool keeps what the
 // large import or rebuild that ran on it freed: after a download of 12,000 products the
 // application stayed about 100 MB above a fresh start with the same window, and the
-// next download came on top of that (a peak of 330-380 MB; under 300 MB with four pools).
+// next download came on top of that (a peak of 330-380 MB; about 300 MB with four pools).
 // Fewer pools made the main thread wait for the workers' allocations.
 
 namespace desktop {
