@@ -267,7 +267,10 @@ TEST_F(WebScraperTest, ATimeOutHandedOnAfterThePageWasReadyReloadsNothing) {
     ASSERT_TRUE(
         scraper.runScript("var answer; do { var r = new XMLHttpRequest(); r.open('GET', '/released', false); "
                           "r.send(); answer = r.responseText; } while (answer != 'yes'); true"));
-    ASSERT_TRUE(waitUntil([&] { return page->processed == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return page->processed == 2; }))
+        << "processed " << page->processed << ", retries "
+        << log.lines().filter("Retrying loading of page:").size() - retriesBefore << ", errors " << recorder.errors.size() << ": "
+        << qPrintable(recorder.firstError());
     waitUntil([] { return false; }, 300);
     EXPECT_EQ(log.lines().filter("Retrying loading of page:").size(), retriesBefore);
     EXPECT_TRUE(recorder.errors.isEmpty()) << qPrintable(recorder.firstError());
