@@ -252,25 +252,33 @@ TEST_F(WebScraperTest, ATimeOutHandedOnAfterThePageWasReadyReloadsNothing) {
     auto page = std::make_shared<CountingPage>(&scraper);
     scraper.setCurrentPage(page);
     scraper.scrapePagesWithDelegate(&recorder);
-    bool finished = false;
-    QObject::connect(&scraper.webView(), &platform::web::PortalWebView::frameLoadFinished, &scraper, [&] { finished = true; });
+    // The end of the load the run waits for restarts the time-out, for the DOM "load";
+    // the script begins right there, so the time-out falls inside it however slow the
+    // machine. A load timed out before (a loaded machine) makes the scraper load the
+    // page again as that load's end reaches it, before this hears of the end: only the
+    // end of the load still current counts, and only retries from then on. In the
+    // script's wait, in this order: the DOM "load", the time-out, the script's end.
+    const QString waitForRelease = QStringLiteral(
+        "var answer; do { var r = new XMLHttpRequest(); r.open('GET', '/released', false); "
+        "r.send(); answer = r.responseText; } while (answer != 'yes'); true");
+    bool scriptRan = false;
+    bool scriptAnswered = false;
+    qsizetype retriesBefore = 0;
+    QObject::connect(&scraper.webView(), &platform::web::PortalWebView::frameLoadFinished, &scraper,
+                     [&](bool mainFrame, platform::web::PortalWebView::LoadId load) {
+                         if (scriptRan || !mainFrame || load != scraper.webView().currentLoad()) return;
+                         scriptRan = true;
+                         retriesBefore = log.lines().filter("Retrying loading of page:").size();
+                         scraper.webView().deliver([&scraper, load] { scraper.domLoaded(load); });
+                         QTimer::singleShot(kTimeoutMs + 1000, &scraper, [released] { released->store(true); });
+                         scriptAnswered = scraper.runScript(waitForRelease).has_value();
+                     });
     scraper.loadPage(plain);
-    // The load's end restarts the time-out, for the DOM "load". A loaded machine may
-    // have timed the first load out and loaded the page again: the load that ended is
-    // the one the DOM "load" belongs to, and only retries from here on count.
-    ASSERT_TRUE(waitUntil([&] { return finished; }));
-    const auto load = scraper.webView().currentLoad();
-    const qsizetype retriesBefore = log.lines().filter("Retrying loading of page:").size();
-    // In the script's wait, in this order: the DOM "load", the time-out, the script's end.
-    QTimer::singleShot(0, &scraper, [&] { scraper.webView().deliver([&] { scraper.domLoaded(load); }); });
-    QTimer::singleShot(kTimeoutMs + 1000, &scraper, [released] { released->store(true); });
-    ASSERT_TRUE(
-        scraper.runScript("var answer; do { var r = new XMLHttpRequest(); r.open('GET', '/released', false); "
-                          "r.send(); answer = r.responseText; } while (answer != 'yes'); true"));
-    ASSERT_TRUE(waitUntil([&] { return page->processed == 2; }))
-        << "processed " << page->processed << ", retries "
+    ASSERT_TRUE(waitUntil([&] { return page->processed == 2; }, 60000))
+        << "script " << (scriptRan ? "ran" : "never ran") << ", processed " << page->processed << ", retries "
         << log.lines().filter("Retrying loading of page:").size() - retriesBefore << ", errors " << recorder.errors.size() << ": "
         << qPrintable(recorder.firstError());
+    EXPECT_TRUE(scriptAnswered);
     waitUntil([] { return false; }, 300);
     EXPECT_EQ(log.lines().filter("Retrying loading of page:").size(), retriesBefore);
     EXPECT_TRUE(recorder.errors.isEmpty()) << qPrintable(recorder.firstError());
