@@ -47,6 +47,11 @@ ReadReport ReadReport::read(const ReportText& text, ReportText::Cuts cuts, std::
     return report;
 }
 
+bool ReadReport::letGoOfText() {
+    // The text is shared: the reader must let go of it too, or nothing is freed.
+    return m_rows && m_rows->letGoOfContents() && m_text.holdStartOnly();
+}
+
 const QStringList& ReadReport::columnNames() const {
     static const QStringList none;
     return m_rows ? m_rows->columnNames() : none;

@@ -43,10 +43,14 @@ public:
     // The same of a file's text as ReportText::readFile read it, with its cuts.
     static ReadReport read(const ReportText& text, ReportText::Cuts cuts, std::shared_ptr<TVKReportMetadata> metadata);
 
-    // The text as read (a field too long to hold is held by its start), and the text
-    // its copies are written from.
+    // The text as read (a field too long to hold is held by its start; only its start
+    // once let go of), and the text its copies are written from.
     const QString& contents() const { return m_text.text(); }
     const ReportText& text() const { return m_text; }
+    // For a report read from a file whose lines are all read ahead: holds only the
+    // start of its text, the lines' texts being all the import still needs; its
+    // copies are then decoded again from the file. False, holding it all, otherwise.
+    bool letGoOfText();
     const std::shared_ptr<TVKReportMetadata>& metadata() const { return m_metadata; }
     const QString& fileName() const { return m_fileName; }
     const QString& reportType() const { return m_reportType; }  // null when untyped

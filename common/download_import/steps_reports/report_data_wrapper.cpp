@@ -261,6 +261,15 @@ void ReportDataWrapper::readLinesAhead(size_t maxLines) {
     m_readAhead = std::move(lines);
 }
 
+bool ReportDataWrapper::letGoOfContents() {
+    if (!m_readAhead) return false;
+    const bool stopped =
+        !m_readAhead->empty() && (m_readAhead->back().kind == ReadLine::Stop || m_readAhead->back().kind == ReadLine::Error);
+    if (!stopped && m_readAhead->size() < m_lines.size()) return false;
+    m_contents = QString();
+    return true;
+}
+
 bool ReportDataWrapper::hasDateState(const DateState& state) const {
     return m_startDateString.isSharedWith(state.startDateString) && m_endDateString.isSharedWith(state.endDateString) &&
            m_startDateLength == state.startLength && m_endDateLength == state.endLength && m_startDate == state.startDate &&

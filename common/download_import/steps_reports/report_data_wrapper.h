@@ -90,6 +90,9 @@ public:
     void readLinesAhead(size_t maxLines = kMaxLinesReadAhead);
     static constexpr size_t kMaxLinesReadAhead = 20000;
     bool hasReadLinesAhead() const { return bool(m_readAhead); }
+    // Lets go of the text once the lines read ahead are all that will be delivered:
+    // it is not read again. False, keeping it, while lines are left to read.
+    bool letGoOfContents();
     qsizetype linesReadAhead() const { return m_readAhead ? qsizetype(m_readAhead->size()) : 0; }
     // The report's dates once the lines read ahead are read: after readLinesAhead,
     // the dates its lines gave; before, the dates known now.
@@ -142,7 +145,7 @@ public:
     const QString& secondLine() const { return m_secondLine; }  // null when there is none
     // The number of lines after the header (a trailing line end leaves an empty one).
     qsizetype lineCount() const { return qsizetype(m_lines.size()); }
-    const QString& reportContents() const { return m_contents; }
+    const QString& reportContents() const { return m_contents; }  // null once let go of
     const std::shared_ptr<CurrencyConverter>& currencyConverter() const { return m_converter; }
 
 private:

@@ -335,6 +335,9 @@ bool ReportImportHelper::importReportFile(ReportFile&& file) {
         handleFileError(file.error, file.path);
         return false;
     }
+    // Its lines are read ahead: the text would only sit beside their names while
+    // the import makes its objects. A copy not yet written reads the file again.
+    file.report->letGoOfText();
     return importReport(*file.report, std::move(file.copy));
 }
 

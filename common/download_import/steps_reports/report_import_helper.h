@@ -100,7 +100,8 @@ public:
     // queue); without it no copy is started ahead. Before the imports.
     void startCopiesAhead();
     bool importReportFile(const ReportFile& file);
-    // The same, using the copy started ahead.
+    // The same, using the copy started ahead; a report whose lines are all read
+    // ahead lets go of its text first (ReadReport::letGoOfText).
     bool importReportFile(ReportFile&& file);
     // Imports the stored copy of the report's file again, replacing its rows. No
     // bad report, no new copy and no backup on this path.

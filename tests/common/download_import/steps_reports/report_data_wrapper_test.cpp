@@ -679,6 +679,10 @@ protected:
             std::async(std::launch::async, [reader, most] { reader->readLinesAhead(most); }).get();
             EXPECT_TRUE(wrapper->hasReadLinesAhead());
             EXPECT_LE(wrapper->linesReadAhead(), qsizetype(most));
+            // As the import does: the text goes once no line is left to read from it.
+            const bool letGo = wrapper->letGoOfContents();
+            EXPECT_EQ(letGo, wrapper->reportContents().isNull());
+            if (most >= size_t(wrapper->lineCount())) EXPECT_TRUE(letGo);
             wrapper->setCurrencyConverter(money.converter());
         } else {
             wrapper = wrap(contents, fileName);

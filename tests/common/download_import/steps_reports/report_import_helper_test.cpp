@@ -30,6 +30,7 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -87,6 +88,19 @@ QString salesReport(const QString& units = "2", bool withDates = true) {
         line.append(values[column]);
     }
     return columns.join('\t') + "\n" + line.join('\t') + "\n";
+}
+
+// A report's text, the bytes of its file, and whether it is imported.
+struct ReportFileCase {
+    const char* what;
+    QString text;
+    QByteArray bytes;
+    bool imported;
+};
+
+// The text as a UTF-16 file holds it, after its byte-order mark.
+QByteArray utf16FileBytes(const QString& text) {
+    return QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
 }
 
 class ReportImportHelperTest : public import_test::ModelStore {
@@ -477,17 +491,9 @@ TEST_F(ReportImportHelperTest, AFileReadApartIsImportedOrItsReadingProblemPresen
 TEST_F(ReportImportHelperTest, AFieldTooLongToHoldIsReadByItsStartAndItsCopiesAreWhole) {
     const QString longDigits(300'000, u'4');
     const QString longTitle = QStringLiteral("Sky Atlas é ") + QString(300'000, u'x');
-    const auto utf16 = [](const QString& text) {
-        return QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-    };
-    const struct {
-        const char* what;
-        QString text;
-        QByteArray bytes;
-        bool imported;
-    } cases[] = {
+    const ReportFileCase cases[] = {
         {"an identifier, in UTF-16", salesReport().replace("400000001", longDigits),
-         utf16(salesReport().replace("400000001", longDigits)), false},
+         utf16FileBytes(salesReport().replace("400000001", longDigits)), false},
         {"units, in UTF-8", salesReport(longDigits), salesReport(longDigits).toUtf8(), false},
         {"a begin date, in UTF-8", salesReport().replace("\t01/15/2012\t", "\t" + longDigits + "\t"),
          salesReport().replace("\t01/15/2012\t", "\t" + longDigits + "\t").toUtf8(), false},
@@ -538,6 +544,75 @@ TEST_F(ReportImportHelperTest, AFieldTooLongToHoldIsReadByItsStartAndItsCopiesAr
     });
     EXPECT_EQ(names, QStringList{outside_names::bounded(longTitle)});
     EXPECT_TRUE(helper->cutNames().line().contains(QString::number(longTitle.size()))) << helper->cutNames().line().toStdString();
+}
+
+// A report read from a file lets go of its text once its lines are read: while it
+// is imported nothing but the lines' own texts is left of it. Its copies are still
+// the whole text, decoded again from the file.
+TEST_F(ReportImportHelperTest, AFileReportIsImportedWithoutItsTextAndItsCopiesAreWhole) {
+    // Products of long titles of their own, as a large catalogue's first report.
+    constexpr int kProducts = 1100;
+    const QString tooMany = "99999999999999999999999999";
+    // Each of its own day: a report of the days of one stored is another matter.
+    const auto catalogue = [&](const QString& day, bool refusedLast) {
+        const QString line = salesReport().section('\n', 1, 1).replace("01/15/2012", day);
+        QString text = kSalesColumns.join('\t') + "\n";
+        for (int p = 0; p < kProducts; ++p) {
+            QString product = line;
+            text += product.replace("SKU1", QStringLiteral("SKU%1").arg(p))
+                        .replace("My App", QStringLiteral("Titlé %1 ").arg(p) + QString(300, u'x'))
+                        .replace("400000001", QString::number(400000001 + p)) +
+                    "\n";
+        }
+        if (refusedLast) text += line.section('\t', 0, 6) + "\t" + tooMany + "\t" + line.section('\t', 8) + "\n";
+        return text;
+    };
+    const QString first = catalogue("02/10/2012", false);
+    const QString second = catalogue("02/11/2012", false);
+    const QString refused = catalogue("02/12/2012", true);
+    const ReportFileCase cases[] = {
+        {"UTF-8", first, first.toUtf8(), true},
+        {"UTF-16", second, utf16FileBytes(second), true},
+        {"refused for its last line, Latin-1", refused, refused.toLatin1(), false},
+    };
+    int day = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        helper->setBadReports({});
+        const QString name = QStringLiteral("S_D_80012345_201202%1.txt").arg(day++);
+        {
+            QFile out(dir.filePath(name));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            ASSERT_EQ(out.write(c.bytes), c.bytes.size());
+        }
+        ReportImportHelper::ReportFile file = ReportImportHelper::readReportFile(dir.filePath(name));
+        ASSERT_TRUE(file.report);
+        // One more holder of the text, here: alone at the import's store reads when
+        // nothing else holds it.
+        const QString held = file.report->contents();
+        ASSERT_TRUE(held == c.text);
+        std::optional<bool> heldHereAlone;
+        helper->setStoreReadsDoneHandler([&] { heldHereAlone = held.isDetached(); });
+        import_test::LogCapture log;
+        EXPECT_EQ(helper->importReportFile(std::move(file)), c.imported);
+        ASSERT_TRUE(heldHereAlone);
+        EXPECT_TRUE(*heldHereAlone);
+        if (c.imported) {
+            EXPECT_TRUE(read(storedPath(name)) == c.text);
+            EXPECT_TRUE(helper->badReports().isEmpty());
+            EXPECT_EQ(rootCount(TVKProduct::tvk_entityName()), kProducts);
+        } else {
+            ASSERT_EQ(helper->badReports().size(), 1);
+            EXPECT_TRUE(helper->badReports()[0].reason().contains(tooMany)) << helper->badReports()[0].reason().toStdString();
+            EXPECT_TRUE(read(badPath(name)) == c.text);
+            // The entry's excerpt is the text's start, and counts the whole text.
+            const QString extended =
+                PresentBadReportsStep::describe({std::make_shared<BadReport>(helper->badReports()[0])}, nullptr).second;
+            EXPECT_TRUE(extended.contains(refused.left(200))) << extended.toStdString();
+            EXPECT_TRUE(extended.contains(QStringLiteral(" of %1 characters)").arg(c.text.size()))) << extended.toStdString();
+        }
+    }
+    helper->setStoreReadsDoneHandler({});
 }
 
 TEST_F(ReportImportHelperTest, AReimportReplacesTheRowsFromTheStoredCopy) {
