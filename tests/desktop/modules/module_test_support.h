@@ -80,7 +80,13 @@ protected:
     // reading `defaults` and its context the document's store: these members must not
     // go before it ends. Here, not in TearDown: a derived fixture's modules go after
     // its TearDown and may start loads until then.
-    ~ModuleTest() override { finishOperations(); }
+    // The store is closed before the folder goes, as the application closes it at its
+    // end: a context still held elsewhere would close it later on its own thread and
+    // delete the store's log while the folder is removed, which leaves the folder.
+    ~ModuleTest() override {
+        finishOperations();
+        if (document) document->closeStore();
+    }
 
     void finishOperations() { finishOperationsOf(services.dataModel.get(), root); }
 
