@@ -361,8 +361,7 @@ void RootWriter::tellSaved(ContextDidSave& saved) {
         if (s.row) saved.inserted.push_back(savedRow(s));
         else saved.inserted.push_back(SavedObject{s.id, s.entity, std::move(s.values), {}});
     }
-    for (const ManagedObjectPtr& o : pending.updated())
-        saved.updated.push_back(SavedObject{o->m_id, o->m_entity, o->m_values, o->m_changed});
+    for (const ManagedObjectPtr& o : pending.updated()) saved.updated.push_back(PendingChanges::savedUpdate(*o));
 }
 
 }  // namespace platform::store::internal

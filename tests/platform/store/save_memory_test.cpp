@@ -5,6 +5,8 @@
 
 #include "platform/store/managed_object_context.h"
 
+#include <QTest>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -36,14 +38,29 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-class SaveMemory : public StoreFixture {};
+class SaveMemory : public StoreFixture {
+protected:
+    // Saves the root; the vectors of a product row's size made on its queue meanwhile.
+    int rowVectorsMadeBySavingRoot() {
+        saveCountedSize = contextsModel()->entity("Product")->properties().size() * sizeof(QVariant);
+        saveCountedAllocations = 0;
+        const bool written = on(root, [&] {
+            saveCountingHere = true;
+            Error error;
+            const bool ok = root->save(&error);
+            saveCountingHere = false;
+            return ok;
+        });
+        EXPECT_TRUE(written);
+        return saveCountedAllocations.load();
+    }
+};
 
 TEST_F(SaveMemory, AHeardRootSaveHandsOnTheWrittenValuesWithoutCopyingThem) {
 #if !TARVEK_SAVE_COUNTS_ALLOCATIONS
     GTEST_SKIP() << "the sanitizer owns the allocator";
 #endif
     const EntityDescription* productEntity = contextsModel()->entity("Product");
-    const size_t rowBytes = productEntity->properties().size() * sizeof(QVariant);
     constexpr int kProducts = 1100;
     // Whether the root makes objects of what children push (someone hears its
     // objectsDidChange) or keeps them as rows.
@@ -72,18 +89,8 @@ TEST_F(SaveMemory, AHeardRootSaveHandsOnTheWrittenValuesWithoutCopyingThem) {
         });
         ASSERT_TRUE(held);
 
-        saveCountedSize = rowBytes;
-        saveCountedAllocations = 0;
-        const bool written = on(root, [&] {
-            saveCountingHere = true;
-            Error error;
-            const bool ok = root->save(&error);
-            saveCountingHere = false;
-            return ok;
-        });
-        ASSERT_TRUE(written);
         // At most the one held object's values are copied (1,100 rows before).
-        EXPECT_LE(saveCountedAllocations.load(), 1);
+        EXPECT_LE(rowVectorsMadeBySavingRoot(), 1);
 
         ASSERT_TRUE(saved);
         ASSERT_EQ(saved->inserted.size(), size_t(kProducts));
@@ -106,6 +113,56 @@ TEST_F(SaveMemory, AHeardRootSaveHandsOnTheWrittenValuesWithoutCopyingThem) {
         ASSERT_TRUE(last && last->size() == 1);
         EXPECT_EQ(last->first()->valueForKey("units").toInt(), 1099);
     });
+}
+
+// An import's save of thousands of changed products: what the save announces of each
+// is what changed, not the whole object, and a context merging it still takes it in.
+TEST_F(SaveMemory, AHeardSaveAnnouncesOfAnUpdateOnlyWhatChanged) {
+#if !TARVEK_SAVE_COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "the sanitizer owns the allocator";
+#endif
+    const EntityDescription* productEntity = contextsModel()->entity("Product");
+    constexpr int kProducts = 1100;
+    on(root, [&] {
+        for (int i = 0; i < kProducts; ++i) {
+            auto p = root->insertNewObject("Product");
+            p->setValueForKey("name", QStringLiteral("U%1").arg(i));
+            p->setValueForKey("units", i);
+        }
+    });
+    ASSERT_TRUE(save(root));
+    // A context that shows one of them, merging the root's saves.
+    auto viewer = child(root);
+    const ManagedObjectPtr shown = on(viewer, [&] {
+        auto found = viewer->fetchObjects(request("Product", "name == 'U7'"));
+        return found && found->size() == 1 ? found->first() : nullptr;
+    });
+    ASSERT_TRUE(shown);
+    auto merging = viewer->mergeSavesOf(root);
+    std::shared_ptr<const ContextDidSave> saved;
+    auto listening = platform::NotificationCenter::defaultCenter().addObserver(
+        DidSaveNotification, root.get(), [&](const platform::Notification& n) { saved = didSaveOf(n); });
+    auto importer = child(root);
+    on(importer, [&] {
+        auto all = importer->fetchObjects(request("Product", "name BEGINSWITH 'U'"));
+        ASSERT_TRUE(all && all->size() == kProducts);
+        for (const ManagedObjectPtr& p : *all) p->setValueForKey("units", p->valueForKey("units").toInt() + 1000);
+    });
+    ASSERT_TRUE(save(importer));
+
+    // 1,100 whole copies before; one buffer of the save's own may have the size.
+    EXPECT_LE(rowVectorsMadeBySavingRoot(), 1);
+
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->updated.size(), size_t(kProducts));
+    const int unitsAt = productEntity->propertyIndex("units");
+    for (const SavedObject& s : saved->updated) {
+        ASSERT_EQ(s.changed, std::vector<int>({unitsAt}));
+        ASSERT_EQ(s.values.size(), 1u);
+        EXPECT_GE(s.values[0].toInt(), 1000);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return on(viewer, [&] { return shown->valueForKey("units").toInt(); }) == 1007; }, 60000));
+    on(viewer, [&] { EXPECT_EQ(shown->valueForKey("name").toString(), "U7"); });
 }
 
 }  // namespace
