@@ -682,7 +682,9 @@ protected:
             // As the import does: the text goes once no line is left to read from it.
             const bool letGo = wrapper->letGoOfContents();
             EXPECT_EQ(letGo, wrapper->reportContents().isNull());
-            if (most >= size_t(wrapper->lineCount())) EXPECT_TRUE(letGo);
+            if (most >= size_t(wrapper->lineCount())) {
+                EXPECT_TRUE(letGo);
+            }
             wrapper->setCurrencyConverter(money.converter());
         } else {
             wrapper = wrap(contents, fileName);
