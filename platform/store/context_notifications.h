@@ -35,7 +35,9 @@ struct ObjectsDidChange {
 struct SavedObject {
     ObjectId id;
     const EntityDescription* entity = nullptr;
-    RowValues values;  // every attribute and to-one as saved; none for a row
+    // Inserts: every attribute and to-one as saved, none for a row. Updates: the
+    // changed values only, in the order of `changed`.
+    RowValues values;
     std::vector<int> changed;  // updates: the property indexes the save changed
     // Inserted as a row (ManagedObjectContext::insertRow) that no context made an
     // object of: a merge leaves it to fetches and makes no object of it.

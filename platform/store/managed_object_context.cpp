@@ -283,15 +283,7 @@ bool ManagedObjectContext::save(Error* error) {
     if (d->writer) {
         // The saved values travel only when someone listens (a bulk import's root
         // saves usually have no listener).
-        if (heard) {
-            for (const ManagedObjectPtr& o : pending.insertedObjectsMade())
-                saved->inserted.push_back(SavedObject{o->m_id, o->m_entity, o->m_values, {}});
-            for (const internal::Snapshot& s : pending.pushedRows())
-                if (s.entity) saved->inserted.push_back(internal::savedRow(s));
-            for (const ManagedObjectPtr& o : pending.updated())
-                saved->updated.push_back(SavedObject{o->m_id, o->m_entity, o->m_values, o->m_changed});
-        }
-        if (!d->writer->writeToStore(error)) return false;
+        if (!d->writer->writeToStore(error, heard ? saved.get() : nullptr)) return false;
         announce();
         return true;
     }

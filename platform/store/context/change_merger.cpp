@@ -94,13 +94,15 @@ void ChangeMerger::mergeChangesFromContextDidSave(const Notification& notificati
         ManagedObjectPtr o = m.pending.registered(s.id);
         // A fault reads the saved values when it is first used.
         if (!o || o->m_fault || o->m_state == ManagedObject::State::Inserted) continue;
-        if (s.values.size() != o->m_values.size()) continue;
+        if (s.values.size() != s.changed.size()) continue;
         RowValues values = o->m_values;
-        for (int i : s.changed) {
-            values[size_t(i)] = s.values[size_t(i)];
+        for (size_t at = 0; at < s.changed.size(); ++at) {
+            const int i = s.changed[at];
+            if (size_t(i) >= values.size()) continue;
+            values[size_t(i)] = s.values[at];
             // Unsaved changes here stay; the values they would roll back to are the saved ones.
             for (auto& kept : o->m_originalValues)
-                if (kept.first == i) kept.second = s.values[size_t(i)];
+                if (kept.first == i) kept.second = s.values[at];
         }
         assignValues(o.get(), values);
         o->awakeFromRefresh();

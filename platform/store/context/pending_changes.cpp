@@ -287,6 +287,14 @@ Snapshot PendingChanges::snapshotOf(const ManagedObject* object, bool changedOnl
     return s;
 }
 
+SavedObject PendingChanges::savedUpdate(const ManagedObject& object) {
+    SavedObject s{object.m_id, object.m_entity, {}, object.m_changed};
+    s.values.reserve(object.m_changed.size());
+    for (int index : object.m_changed)
+        s.values.push_back(size_t(index) < object.m_values.size() ? object.m_values[size_t(index)] : QVariant());
+    return s;
+}
+
 ChangeSet PendingChanges::changeSet(ContextDidSave* saved) {
     ChangeSet changes;
     changes.inserted.reserve(size_t(m_inserted.size()));
@@ -310,8 +318,8 @@ ChangeSet PendingChanges::changeSet(ContextDidSave* saved) {
         }
     }
     for (const ManagedObjectPtr& o : std::as_const(m_updated)) {
-        changes.updated.push_back(snapshotOf(o.get(), true, saved != nullptr));
-        if (saved) saved->updated.push_back(SavedObject{o->m_id, o->m_entity, changes.updated.back().values, o->m_changed});
+        changes.updated.push_back(snapshotOf(o.get(), true, false));
+        if (saved) saved->updated.push_back(savedUpdate(*o));
     }
     for (auto it = m_deleted.keyBegin(); it != m_deleted.keyEnd(); ++it) changes.deleted << *it;
     return changes;

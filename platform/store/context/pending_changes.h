@@ -121,6 +121,8 @@ public:
     // With `changedOnly` an update's: its changed indexes, and of the values only the
     // changed ones unless `allValues`.
     Snapshot snapshotOf(const ManagedObject* object, bool changedOnly, bool allValues = true) const;
+    // What a save announces of an updated object: its changed values alone.
+    static SavedObject savedUpdate(const ManagedObject& object);
     // The changes a child pushes, with what its didSave announces when `saved` is given.
     // Inserted objects nobody else holds give up their values: they go once saved.
     ChangeSet changeSet(ContextDidSave* saved);

@@ -31,15 +31,18 @@ namespace {
 // every vector.
 size_t commonRowSize(const std::vector<Snapshot>& rows) {
     std::vector<std::pair<size_t, size_t>> sizes;  // row size, rows of it
+    size_t counted = 0;
     for (const Snapshot& row : rows) {
         const size_t size = row.values.size();
+        if (size == 0) continue;  // its values went with the save's announcement
+        ++counted;
         auto it = std::find_if(sizes.begin(), sizes.end(), [&](const auto& p) { return p.first == size; });
         if (it == sizes.end()) sizes.emplace_back(size, 1);
         else ++it->second;
     }
     size_t widest = 0;
     for (const auto& [size, count] : sizes)
-        if (count * 10 >= rows.size()) widest = std::max(widest, size);
+        if (count * 10 >= counted) widest = std::max(widest, size);
     return widest;
 }
 }  // namespace
@@ -108,6 +111,7 @@ void RowDisposer::run() {
             emptied.reserve(std::min(room, rows->size()));
             for (Snapshot& row : *rows) {
                 if (emptied.size() == room) break;
+                if (row.values.capacity() == 0) continue;  // moved out: no room to keep
                 row.values.clear();  // keeps the room
                 row.values.reserve(rowRoom);
                 emptied.push_back(std::move(row.values));
@@ -244,7 +248,7 @@ void RootWriter::remapReferences(PendingChanges& pending, const QHash<ObjectId, 
     });
 }
 
-bool RootWriter::writeToStore(Error* error) {
+bool RootWriter::writeToStore(Error* error, ContextDidSave* saved) {
     if (!store(error)) return false;
     PendingChanges& pending = m.pending;
     const Schema& schema = m_store->schema();
@@ -332,6 +336,7 @@ bool RootWriter::writeToStore(Error* error) {
     std::vector<ManagedObjectPtr> updated;
     if (pending.updated().size() <= kKeptAfterSave) updated.assign(pending.updated().cbegin(), pending.updated().cend());
     inserted.clear();  // it points into the pushed rows
+    if (saved) tellSaved(*saved);
     std::vector<Snapshot> spent = pending.takePushedRows();
     const size_t room = commonRowSize(spent);
     pending.takeSpentSnapshots(spent);
@@ -341,6 +346,22 @@ bool RootWriter::writeToStore(Error* error) {
     pending.clearPending();
     m_lastSaveUpdated = std::move(updated);
     return true;
+}
+
+void RootWriter::tellSaved(ContextDidSave& saved) {
+    PendingChanges& pending = m.pending;
+    // Written and about to go: an import's thousands of new rows would otherwise be
+    // held twice until the save's listeners are done.
+    for (const ManagedObjectPtr& o : pending.insertedObjectsMade()) {
+        if (o.use_count() == 1) saved.inserted.push_back(SavedObject{o->m_id, o->m_entity, std::move(o->m_values), {}});
+        else saved.inserted.push_back(SavedObject{o->m_id, o->m_entity, o->m_values, {}});
+    }
+    for (Snapshot& s : pending.rowsWithoutObjects()) {
+        if (!s.entity) continue;
+        if (s.row) saved.inserted.push_back(savedRow(s));
+        else saved.inserted.push_back(SavedObject{s.id, s.entity, std::move(s.values), {}});
+    }
+    for (const ManagedObjectPtr& o : pending.updated()) saved.updated.push_back(PendingChanges::savedUpdate(*o));
 }
 
 }  // namespace platform::store::internal

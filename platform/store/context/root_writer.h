@@ -5,6 +5,7 @@
 // them everywhere the context holds them) lives here too.
 
 #include "platform/foundation/error.h"
+#include "platform/store/context_notifications.h"
 #include "platform/store/managed_object.h"
 #include "platform/store/sqlite_store.h"
 
@@ -78,8 +79,10 @@ public:
     std::optional<QList<ObjectId>> reserveKeys(const QList<ObjectId>& ids, Error* error);
     // The permanent id of a new row of the entity, its key taken now. Any queue.
     ObjectId reserveKey(const EntityDescription* entity, Error* error);
-    // Writes the root's pending changes in one transaction and clears them.
-    bool writeToStore(Error* error);
+    // Writes the root's pending changes in one transaction and clears them. With
+    // `saved`, what was written is told there: the values of inserted rows and objects
+    // nothing else holds are moved into it once written, not copied before.
+    bool writeToStore(Error* error, ContextDidSave* saved = nullptr);
     // Emptied value vectors of written rows, for new rows of any context. Any queue.
     void takeRowVectors(std::vector<RowValues>& out, size_t count) { m_disposer.takeKept(out, count); }
     void forgetLastSave() { m_lastSaveUpdated.clear(); }
@@ -89,6 +92,9 @@ public:
     static bool obtainPermanentIds(ContextParts& parts, const QList<ManagedObjectPtr>& objects, Error* error);
 
 private:
+    // Tells the written inserts and updates to `saved` (called between the write and
+    // the clearing of the pending changes).
+    void tellSaved(ContextDidSave& saved);
     // Swaps the new ids into the values and lists that name the objects.
     static void remapReferences(PendingChanges& pending, const QHash<ObjectId, ObjectId>& map);
 

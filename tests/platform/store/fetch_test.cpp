@@ -9,7 +9,7 @@ namespace {
 FetchRequest request(const char* entity, const char* format = nullptr, const QVariantList& args = {}) {
     FetchRequest r;
     r.entityName = entity;
-    if (format) r.predicate = *Predicate::parse(format, args);
+    if (format) r.predicate = Predicate::parse(format, args).value();
     return r;
 }
 

@@ -174,10 +174,11 @@ TEST_F(Notifications, TheRootAnnouncesAChildsSaveAndEverySaveReportsItsIds) {
     }
     EXPECT_EQ(saves[0].first, c.get());
     EXPECT_EQ(saves[1].first, root.get());
-    // The saved values travel with the ids; only the name of A changed.
+    // The changed values travel with the ids; only the name of A changed.
     const SavedObject& a = saves[1].second->updated.front();
-    EXPECT_EQ(a.values[size_t(a.entity->propertyIndex("name"))].toString(), "A2");
     EXPECT_EQ(a.changed, std::vector<int>({a.entity->propertyIndex("name")}));
+    ASSERT_EQ(a.values.size(), 1u);
+    EXPECT_EQ(a.values[0].toString(), "A2");
 }
 
 TEST_F(Notifications, AMainQueueContextMergesTheRootsSaves) {
