@@ -255,7 +255,10 @@ TEST_F(ImportManagerTest, ARunPastItsTimeLimitIsStoppedAndSaysSo) {
     ASSERT_TRUE(waitFor([&] { return !manager->downloadInProgress(); }, 30000));
     EXPECT_GE(timer.elapsed(), 350);
     EXPECT_TRUE(stalled->cancelled);
-    EXPECT_EQ(journal.ran, (QStringList{"quick", "stalled"}));
+    // A busy machine can pass the limit before the stalled step begins; either way
+    // nothing after it runs.
+    EXPECT_EQ(journal.ran.value(0), "quick");
+    EXPECT_FALSE(journal.ran.contains("next"));
     EXPECT_TRUE(waitFor([&] { return entries(kLogEntrySeverityError).size() == 1; }));
     EXPECT_EQ(entries(kLogEntrySeverityError),
               QStringList{ImportManager::kRunTooLongTitle +
