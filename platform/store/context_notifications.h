@@ -6,8 +6,9 @@
 // objectsDidChange: the objects inserted, updated, deleted and refreshed since the
 // last announcement. Changes are gathered and announced once per turn of the
 // context's queue (a block queued on the first change), before a save, after a
-// child's save pushed changes into the context, and at the end of a merge. The
-// payload holds objects of the posting context: read it on that queue only.
+// child's save pushed changes into the context, and at the end of a merge (a merge
+// of thousands of inserted objects announces them a part at a time as it makes
+// them). The payload holds objects of the posting context: read it on that queue only.
 //
 // didSave: after a save succeeded, the ids of the objects it inserted, updated and
 // deleted, with the values saved (rows inserted without an object carry none). It holds ids and values only, so another context

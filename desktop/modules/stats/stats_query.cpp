@@ -115,8 +115,14 @@ struct Building {
     // Cuts the set to five values and "Other", and gives the shown products their icons.
     TVKStatsPlots finish(bool icons) {
         TVKStatsPlots out{set.plotSetWithValueCount(5), {}};
-        // Derived sets do not carry the x formatter over.
-        out.plotSet.setXFormatter(nameFormatter(names));
+        // Derived sets do not carry the x formatter over. It keeps the names of the
+        // products shown, not of the thousands the set was cut from.
+        QHash<QString, QString> shownNames;
+        for (const TVKXValue& x : out.plotSet.plotLabels()) {
+            const auto it = x.isText() ? names.constFind(x.text()) : names.cend();
+            if (it != names.cend()) shownNames.insert(it.key(), it.value());
+        }
+        out.plotSet.setXFormatter(nameFormatter(shownNames));
         if (!icons) return out;
         for (const TVKXValue& x : out.plotSet.plotLabels()) {
             const auto product = products.value(x.text());
@@ -221,7 +227,10 @@ platform::Date TVKStatsDateRanges::startDateForDateRange(int range, const platfo
 
 // --- Products ---
 
-QString tvk_statsProductKey(const ObjectId& productId) { return productId.uriRepresentation(); }
+// The key number alone: a catalogue's thousands of keys are held while the sets are made.
+QString tvk_statsProductKey(const ObjectId& productId) {
+    return productId.isTemporary() ? productId.uriRepresentation() : QString::number(productId.primaryKey());
+}
 
 QList<std::shared_ptr<TVKProduct>> tvk_statsProductsWithRevenue(const ManagedObjectContextPtr& context, const ObjectId& accountId,
                                                                 int range) {

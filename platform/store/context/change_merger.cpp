@@ -117,22 +117,8 @@ void ChangeMerger::mergeChangesFromContextDidSave(const Notification& notificati
         notice(o.get(), NoticedDeleted);
         m.pending.forgetObject(o.get());
     }
-    // Inserted objects are made only to be announced: unheard, they would go again at once,
-    // and a big import would make thousands of them on this queue for nothing.
-    const bool announced = NotificationCenter::defaultCenter().hasObservers(ObjectsDidChangeNotification, &m.front);
-    static const std::vector<SavedObject> none;
-    for (const SavedObject& s : announced ? saved->inserted : none) {
-        // An import's rows: fetches read them, and nobody here can hold one yet.
-        if (s.row || m.pending.registered(s.id)) continue;
-        ManagedObjectPtr o = m.pending.makeObject(s.id, s.entity);
-        if (s.values.size() == o->m_values.size()) o->m_values = s.values;
-        else o->m_fault = true;
-        m.pending.registerObject(o);
-        if (!o->m_fault) o->awakeFromFetch();
-        notice(o.get(), NoticedInserted);
-    }
     // To-many lists follow their members' to-ones: read them again; pending lists lose
-    // the deleted members.
+    // the deleted members. Before any announcement, so what is heard reads them anew.
     m.pending.forEachLive([&](const ManagedObjectPtr& o) {
         if (o->m_lists.isEmpty()) return;
         if (o->m_state == ManagedObject::State::Unchanged) {
@@ -142,6 +128,27 @@ void ChangeMerger::mergeChangesFromContextDidSave(const Notification& notificati
         if (!gone.isEmpty())
             for (QList<ObjectId>& list : o->m_lists) list.removeIf([&](const ObjectId& id) { return gone.contains(id); });
     });
+    // Inserted objects are made only to be announced: unheard, they would go again at once,
+    // and a big import would make thousands of them on this queue for nothing. Heard, they
+    // are announced kAnnouncedInsertsAtOnce at a time, so an import's thousands of new
+    // objects are not all alive beside the save's own copy of their values.
+    const bool announced = NotificationCenter::defaultCenter().hasObservers(ObjectsDidChangeNotification, &m.front);
+    static const std::vector<SavedObject> none;
+    size_t madeSinceAnnounced = 0;
+    for (const SavedObject& s : announced ? saved->inserted : none) {
+        // An import's rows: fetches read them, and nobody here can hold one yet.
+        if (s.row || m.pending.registered(s.id)) continue;
+        ManagedObjectPtr o = m.pending.makeObject(s.id, s.entity);
+        if (s.values.size() == o->m_values.size()) o->m_values = s.values;
+        else o->m_fault = true;
+        m.pending.registerObject(o);
+        if (!o->m_fault) o->awakeFromFetch();
+        notice(o.get(), NoticedInserted);
+        if (++madeSinceAnnounced == kAnnouncedInsertsAtOnce) {
+            madeSinceAnnounced = 0;
+            processPendingChanges();
+        }
+    }
     processPendingChanges();
 }
 

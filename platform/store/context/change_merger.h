@@ -16,6 +16,9 @@ class ChangeMerger {
 public:
     explicit ChangeMerger(ContextParts& parts) : m(parts) {}
 
+    // A merged save's inserted objects announced in one objectsDidChange at most.
+    static constexpr size_t kAnnouncedInsertsAtOnce = 1024;
+
     // Objects carry bits of the sets they are noted in.
     enum Noticed : quint8 { NoticedInserted = 1, NoticedUpdated = 2, NoticedDeleted = 4, NoticedRefreshed = 8 };
     void notice(ManagedObject* object, quint8 kind);

@@ -268,14 +268,16 @@ RowValues PendingChanges::spareRowVector(size_t room) const {
 
 Snapshot PendingChanges::snapshotOf(const ManagedObject* object, bool changedOnly, bool allValues) const {
     object->ensureLoaded();
-    Snapshot s{object->m_id, object->m_entity, spareRowVector(object->m_values.size()), {}, {}};
+    Snapshot s{object->m_id, object->m_entity, {}, {}, {}};
     if (!changedOnly || allValues) {
+        s.values = spareRowVector(object->m_values.size());
         s.values.assign(object->m_values.cbegin(), object->m_values.cend());
     } else {
-        // The parent takes only the changed values.
-        s.values.resize(object->m_values.size());
+        // The parent takes only the changed values, one for each of `changed`: an
+        // import's thousands of updates would otherwise each carry the whole row.
+        s.values.reserve(object->m_changed.size());
         for (int index : object->m_changed)
-            if (size_t(index) < s.values.size()) s.values[size_t(index)] = object->m_values[size_t(index)];
+            s.values.push_back(size_t(index) < object->m_values.size() ? object->m_values[size_t(index)] : QVariant());
     }
     if (!changedOnly) {
         s.lists = object->m_lists;
@@ -360,11 +362,12 @@ void PendingChanges::applyChanges(ChangeSet&& changes) {
         ManagedObjectPtr o = objectFor(s.id);
         if (!o || o->m_state == ManagedObject::State::Deleted) continue;
         markChanged(o.get());
-        for (int index : s.changed) {
+        for (size_t at = 0; at < s.changed.size(); ++at) {
+            const int index = s.changed[at];
             if (s.lists.contains(index)) o->m_lists.insert(index, s.lists.value(index));
-            else if (size_t(index) < s.values.size()) {
+            else if (size_t(index) < o->m_values.size() && at < s.values.size()) {
                 o->keepOriginal(size_t(index));
-                o->m_values[size_t(index)] = s.values[size_t(index)];
+                o->m_values[size_t(index)] = s.values[at];
             }
             o->noteChange(index);
         }

@@ -23,7 +23,7 @@ struct Snapshot {
     ObjectId id;
     const EntityDescription* entity = nullptr;
     RowValues values;
-    std::vector<int> changed;  // updates: the changed property indexes
+    std::vector<int> changed;  // updates: the changed property indexes, `values` one for each
     QHash<int, QList<ObjectId>> lists;  // changed to-many lists
     // Inserted as a row and no object asked for since: parents keep it as a row and
     // nobody hears it as an inserted object outside the context that inserted it.

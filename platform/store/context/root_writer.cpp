@@ -112,6 +112,7 @@ void RowDisposer::run() {
             for (Snapshot& row : *rows) {
                 if (emptied.size() == room) break;
                 if (row.values.capacity() == 0) continue;  // moved out: no room to keep
+                if (!row.changed.empty()) continue;  // an update's few values: no room for a row
                 row.values.clear();  // keeps the room
                 row.values.reserve(rowRoom);
                 emptied.push_back(std::move(row.values));

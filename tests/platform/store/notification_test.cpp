@@ -5,6 +5,7 @@
 #include "platform/store/context_notifications.h"
 
 #include <QMutex>
+#include <QSet>
 #include <QTest>
 
 using namespace context_test;
@@ -310,6 +311,46 @@ struct WatchedProducts {
     }
     ~WatchedProducts() { registerManagedObjectClass("Product", nullptr); }
 };
+
+// A save of thousands of new objects reaches a watched window a part at a time: each
+// is announced once with its saved values, and no announcement has them all alive at
+// once beside the save's own values.
+TEST_F(Notifications, AMergeOfThousandsOfInsertedObjectsAnnouncesThemAPartAtATime) {
+    seed();
+    auto ui = ManagedObjectContext::makeChild(root, ConcurrencyType::MainQueue);
+    auto merging = ui->mergeSavesOf(root);
+    constexpr int kNew = 2500;
+    QSet<QString> heard;
+    int announcements = 0, mostAlive = 0, wrongValues = 0;
+    auto watching =
+        NotificationCenter::defaultCenter().addObserver(ObjectsDidChangeNotification, ui.get(), [&](const Notification& n) {
+            const auto changes = objectsDidChangeOf(n);
+            if (!changes || changes->inserted.isEmpty()) return;
+            ++announcements;
+            mostAlive = std::max(mostAlive, ui->registeredObjectCount());
+            for (const ManagedObjectPtr& o : changes->inserted) {
+                const QString name = o->valueForKey("name").toString();
+                if (heard.contains(name) || o->valueForKey("units").toInt() != name.mid(1).toInt()) ++wrongValues;
+                heard.insert(name);
+            }
+        });
+    auto importer = child(root);
+    on(importer, [&] {
+        for (int i = 0; i < kNew; ++i) {
+            auto p = importer->insertNewObject("Product");
+            p->setValueForKey("name", QStringLiteral("N%1").arg(i));
+            p->setValueForKey("units", i);
+        }
+    });
+    ASSERT_TRUE(save(importer));
+    ASSERT_TRUE(save(root));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.size() >= kNew; }, 60000));
+    EXPECT_EQ(heard.size(), kNew);
+    EXPECT_EQ(wrongValues, 0);
+    EXPECT_GE(announcements, 3);
+    // A part and the few objects the window held before (all 2,500 at once before).
+    EXPECT_LE(mostAlive, 1100);
+}
 
 TEST_F(Notifications, KeysAndDependentKeysAreObservedThroughSettersAndMerges) {
     WatchedProducts classes;

@@ -40,19 +40,31 @@ namespace {
 
 class SaveMemory : public StoreFixture {
 protected:
-    // Saves the root; the vectors of a product row's size made on its queue meanwhile.
-    int rowVectorsMadeBySavingRoot() {
+    // Saves the context; the vectors of a product row's size made on its queue meanwhile.
+    int rowVectorsMadeBySaving(const std::shared_ptr<ManagedObjectContext>& context) {
         saveCountedSize = contextsModel()->entity("Product")->properties().size() * sizeof(QVariant);
         saveCountedAllocations = 0;
-        const bool written = on(root, [&] {
+        const bool written = on(context, [&] {
             saveCountingHere = true;
             Error error;
-            const bool ok = root->save(&error);
+            const bool ok = context->save(&error);
             saveCountingHere = false;
             return ok;
         });
         EXPECT_TRUE(written);
         return saveCountedAllocations.load();
+    }
+    int rowVectorsMadeBySavingRoot() { return rowVectorsMadeBySaving(root); }
+    // Saved in the root: products named prefix + i with units i.
+    void saveProducts(const QString& prefix, int count) {
+        on(root, [&] {
+            for (int i = 0; i < count; ++i) {
+                auto p = root->insertNewObject("Product");
+                p->setValueForKey("name", prefix + QString::number(i));
+                p->setValueForKey("units", i);
+            }
+        });
+        ASSERT_TRUE(save(root));
     }
 };
 
@@ -123,14 +135,7 @@ TEST_F(SaveMemory, AHeardSaveAnnouncesOfAnUpdateOnlyWhatChanged) {
 #endif
     const EntityDescription* productEntity = contextsModel()->entity("Product");
     constexpr int kProducts = 1100;
-    on(root, [&] {
-        for (int i = 0; i < kProducts; ++i) {
-            auto p = root->insertNewObject("Product");
-            p->setValueForKey("name", QStringLiteral("U%1").arg(i));
-            p->setValueForKey("units", i);
-        }
-    });
-    ASSERT_TRUE(save(root));
+    saveProducts(QStringLiteral("U"), kProducts);
     // A context that shows one of them, merging the root's saves.
     auto viewer = child(root);
     const ManagedObjectPtr shown = on(viewer, [&] {
@@ -163,6 +168,48 @@ TEST_F(SaveMemory, AHeardSaveAnnouncesOfAnUpdateOnlyWhatChanged) {
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return on(viewer, [&] { return shown->valueForKey("units").toInt(); }) == 1007; }, 60000));
     on(viewer, [&] { EXPECT_EQ(shown->valueForKey("name").toString(), "U7"); });
+}
+
+// A child's save of thousands of changed products pushes into its parent only the
+// changed values of each, and the parent (another child, then the root) takes them in
+// at their own places: nothing of the row's whole width is made on the saving queue.
+TEST_F(SaveMemory, AChildsSaveOfUpdatesPushesOnlyTheChangedValues) {
+#if !TARVEK_SAVE_COUNTS_ALLOCATIONS
+    GTEST_SKIP() << "the sanitizer owns the allocator";
+#endif
+    constexpr int kProducts = 1100;
+    saveProducts(QStringLiteral("C"), kProducts);
+    auto middle = child(root);
+    auto importer = child(middle);
+    on(importer, [&] {
+        auto all = importer->fetchObjects(request("Product"));
+        ASSERT_TRUE(all && all->size() == kProducts);
+        for (const ManagedObjectPtr& p : *all) {
+            const int units = p->valueForKey("units").toInt();
+            // Two values changed, set in the order opposite to the properties'.
+            p->setValueForKey("units", units + 1000);
+            if (units % 2) p->setValueForKey("name", QStringLiteral("D%1").arg(units));
+        }
+    });
+    // Each child's save, counted on its own queue: a whole row's vector per product before.
+    EXPECT_LE(rowVectorsMadeBySaving(importer), 1);
+    on(middle, [&] {
+        auto seen = middle->fetchObjects(request("Product", "units >= 1000"));
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(seen->size(), kProducts);
+    });
+    EXPECT_LE(rowVectorsMadeBySaving(middle), 1);
+    ASSERT_TRUE(save(root));
+    reopen();
+    on(root, [&] {
+        auto all = root->fetchObjects(request("Product"));
+        ASSERT_TRUE(all && all->size() == kProducts);
+        for (const ManagedObjectPtr& p : *all) {
+            const int units = p->valueForKey("units").toInt() - 1000;
+            ASSERT_GE(units, 0);
+            EXPECT_EQ(p->valueForKey("name").toString(), QStringLiteral("%1%2").arg(units % 2 ? "D" : "C").arg(units));
+        }
+    });
 }
 
 }  // namespace

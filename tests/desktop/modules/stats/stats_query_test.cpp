@@ -182,6 +182,44 @@ TEST_F(StatsQueries, TwoProductsOfOneNameStayTwoBarsAndTwoSlices) {
     EXPECT_EQ(result.units, 11);
 }
 
+// A large catalogue's sets keep of its products only what they show: the names of
+// the five shown, not of every product, under keys of a few characters each (the
+// thousands of keys are all held while the sets are made).
+TEST_F(StatsQueries, ALargeCataloguesSetsKeepOnlyTheShownProductsNames) {
+    constexpr int kProducts = 1100;
+    std::vector<QByteArray> revenues;
+    for (int i = 0; i < kProducts; ++i) revenues.push_back(QByteArray::number(i + 1));
+    QList<ProductRow> rows;
+    for (int i = 0; i < kProducts; ++i)
+        rows.append({QStringLiteral("N%1").arg(i), TVKProduct::kTypeIPhoneApp, revenues[size_t(i)].constData(), nullptr, i + 1});
+    const ObjectId account = makeAccount(rows);
+    const auto result = load(account);
+    ASSERT_TRUE(result.topGrossing && result.revenuePie && result.unitsPie && result.topSales);
+    const QStringList keys = inStore([&](const ManagedObjectContextPtr& c) {
+        QStringList out;
+        for (const auto& p :
+             tvk_findInContext<TVKProduct>(c, QStringLiteral("connectAccount == %@"), {QVariant::fromValue(account)})
+                 .value_or(QList<std::shared_ptr<TVKProduct>>()))
+            out << tvk_statsProductKey(p->objectId());
+        return out;
+    });
+    ASSERT_EQ(keys.size(), kProducts);
+    for (const TVKStatsPlots* plots : {&*result.topGrossing, &*result.revenuePie, &*result.unitsPie, &*result.topSales}) {
+        const TVKPlotSet& set = plots->plotSet;
+        int named = 0;
+        for (const QString& key : keys) named += set.formattedXValue(TVKXValue(key), false) != key;
+        EXPECT_EQ(named, 5);  // every product's before
+        QStringList shown;
+        for (const TVKXValue& x : TVKPlotSet(set).plotLabels()) {
+            shown << set.formattedXValue(x, false);
+            if (x.text() != kTVKOtherName) {
+                EXPECT_LE(x.text().size(), 12);
+            }
+        }
+        EXPECT_EQ(shown, QStringList({"N1099", "N1098", "N1097", "N1096", "N1095", "Other"}));
+    }
+}
+
 TEST_F(StatsQueries, FreeProductsOnlyGiveTheUnitsAndNoRevenueAndAllTimeReadsTheWholeHistory) {
     const ObjectId free = makeAccount({{"Free 1", TVKProduct::kTypeIPhoneApp, nullptr, nullptr, 40},
                                        {"Free 2", TVKProduct::kTypeIPadApp, nullptr, nullptr, 2}});
