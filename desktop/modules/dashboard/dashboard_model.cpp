@@ -19,6 +19,7 @@
 
 #include <algorithm>
 
+using platform::store::ManagedObjectPtr;
 using platform::store::ObjectId;
 
 namespace {
@@ -109,15 +110,24 @@ void TVKAccountDashboardModel::merge(const DashboardLoadResult& result) {
     if (firstLoad) m_entries.emplace();
     QList<TVKDashboardEntryPtr> unmarked = *m_entries;
     m_mergedSortType = result.sortType;
-    // The products and their totals in two fetches, not one per product.
+    // The products and their totals in two fetches, held through the merge: one asked
+    // for at a time would each wait its turn on the store's queue, which a download's
+    // saves keep busy, and the window with it.
+    QHash<ObjectId, ManagedObjectPtr> fetched;
+    std::optional<ManagedObjectList> heldTotals;
     if (!result.productIds.isEmpty()) {
         QVariantList ids;
         for (const ObjectId& id : result.productIds) ids << QVariant::fromValue(id);
-        if (const auto predicate = platform::store::Predicate::parse(QStringLiteral("self IN %@"), {ids}))
-            tvk_findInContext(QStringLiteral("TVKProduct"), m_context, *predicate, {QStringLiteral("totals")}, {});
+        // The totals first: a product's to-one read before them would register a fault.
+        heldTotals =
+            tvk_findInContext(QStringLiteral("TVKProductTotals"), m_context, QStringLiteral("product IN %@"), {QVariant(ids)});
+        if (const auto products =
+                tvk_findInContext(QStringLiteral("TVKProduct"), m_context, QStringLiteral("self IN %@"), {QVariant(ids)}))
+            for (const ManagedObjectPtr& product : *products) fetched.insert(product->objectId(), product);
     }
     for (const ObjectId& id : result.productIds) {
-        const auto product = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(m_context, id));
+        const ManagedObjectPtr held = fetched.value(id);
+        const auto product = std::dynamic_pointer_cast<TVKProduct>(held ? held : tvk_existingObjectWithId(m_context, id));
         TVKDashboardEntryPtr entry;
         if (product) {
             const auto found = std::find_if(unmarked.begin(), unmarked.end(),

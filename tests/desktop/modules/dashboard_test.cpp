@@ -218,6 +218,42 @@ TEST_F(Dashboard, ALargeCatalogueIsSortedWithoutATripToTheStorePerProduct) {
     EXPECT_LE(statements.value(480), statements.value(120) + 4) << statements.value(120) << " then " << statements.value(480);
 }
 
+// The merge on the main thread reads the shown products and their totals in two
+// fetches: one trip each to a store's queue that a download keeps busy would stall
+// the window for each product.
+TEST_F(Dashboard, AMergeReadsItsProductsAndTotalsInTwoFetches) {
+    QList<ProductRow> rows;
+    for (int i = 0; i < 150; ++i) rows << ProductRow{QString("Title %1").arg(i, 3, 10, QChar('0'))};
+    const ObjectId account = makeAccount("Catalogue", rows);
+    testing_support::StoreWork work;
+    platform::Error error;
+    const auto root =
+        work.openRoot(dir.filePath(QStringLiteral("Data.tarvek/Tarvek.storedata")), tvk_currentManagedObjectModel(&error));
+    ASSERT_TRUE(root);
+    const auto background = tvk_backgroundThreadChildContext(root);
+    DashboardLoadResult result;
+    background->performAndWait([&] { result = loadDashboard(background, {account, TVKDashboardSortTotalRevenue, {}}); });
+    ASSERT_EQ(result.productIds.size(), TVKDashboardSorting::kMaximumWidgets);
+    const auto mainContext = tvk_mainThreadChildContext(root);
+    TVKAccountDashboardModel m(services, mainContext,
+                               std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(mainContext, account)));
+    const qint64 before = work.statements();
+    m.merge(result);
+    EXPECT_LE(work.statements() - before, 2);
+    const auto entries = m.arrangedWidgets();
+    ASSERT_EQ(entries.size(), TVKDashboardSorting::kMaximumWidgets);
+    const qint64 merged = work.statements();
+    QSet<QString> names;
+    for (const auto& entry : entries) {
+        ASSERT_TRUE(entry->product && entry->totals);
+        EXPECT_EQ(entry->totals, entry->product->totals());
+        EXPECT_EQ(entry->totals->totalUnits(), 0);
+        names << entry->product->name();
+    }
+    EXPECT_EQ(names.size(), TVKDashboardSorting::kMaximumWidgets);
+    EXPECT_EQ(work.statements(), merged);  // all read by the merge
+}
+
 // A large catalogue of titles at the 4,096-character limit: the load reads the
 // products a part at a time and keeps only those it shows, so no fetch of it holds
 // the whole catalogue with its names; the widgets and their order stay those of
