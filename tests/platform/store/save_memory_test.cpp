@@ -264,4 +264,56 @@ TEST_F(SaveMemory, AChildsUpdatesReachTheRootWithoutItsOldRowsBeingRead) {
     });
 }
 
+// Contexts that read the same long texts of the store (a catalogue's names of
+// thousands of characters) hold one copy of them between them, and a text written
+// since is read as written.
+TEST_F(SaveMemory, ContextsReadingTheSameLongTextsShareOneCopy) {
+    constexpr int kProducts = 1100;
+    const auto longName = [](int i, const QString& mark) { return (mark + QString::number(i)).leftJustified(4096, u'n'); };
+    on(root, [&] {
+        for (int i = 0; i < kProducts; ++i) {
+            auto p = root->insertNewObject("Product");
+            p->setValueForKey("name", longName(i, QStringLiteral("A")));
+            p->setValueForKey("units", i);
+        }
+    });
+    ASSERT_TRUE(save(root));
+    reopen();
+    // The names each reader holds, by units.
+    const auto namesRead = [&](const std::shared_ptr<ManagedObjectContext>& reader, QList<ManagedObjectPtr>* held) {
+        QHash<int, QString> names;
+        on(reader, [&] {
+            auto all = reader->fetchObjects(request("Product"));
+            ASSERT_TRUE(all && all->size() == kProducts);
+            *held = *all;
+            for (const ManagedObjectPtr& p : *all)
+                names.insert(p->valueForKey("units").toInt(), p->valueForKey("name").toString());
+        });
+        return names;
+    };
+    auto first = child(root), second = child(root);
+    QList<ManagedObjectPtr> heldByFirst, heldBySecond;
+    const QHash<int, QString> one = namesRead(first, &heldByFirst);
+    const QHash<int, QString> other = namesRead(second, &heldBySecond);
+    ASSERT_EQ(one.size(), kProducts);
+    int shared = 0;
+    for (auto it = one.cbegin(); it != one.cend(); ++it) {
+        ASSERT_EQ(it.value(), longName(it.key(), QStringLiteral("A")));
+        ASSERT_EQ(other.value(it.key()), it.value());
+        if (other.value(it.key()).constData() == it.value().constData()) ++shared;
+    }
+    EXPECT_EQ(shared, kProducts);
+
+    // Renamed and saved: the next reader reads the new names, not the old ones kept.
+    on(first, [&] {
+        for (const ManagedObjectPtr& p : heldByFirst)
+            p->setValueForKey("name", longName(p->valueForKey("units").toInt(), QStringLiteral("B")));
+    });
+    ASSERT_TRUE(save(first));
+    ASSERT_TRUE(save(root));
+    QList<ManagedObjectPtr> heldByThird;
+    const QHash<int, QString> renamed = namesRead(child(root), &heldByThird);
+    for (auto it = renamed.cbegin(); it != renamed.cend(); ++it) ASSERT_EQ(it.value(), longName(it.key(), QStringLiteral("B")));
+}
+
 }  // namespace
