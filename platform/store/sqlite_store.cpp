@@ -662,13 +662,18 @@ QVariant SqliteStore::sharedText(Statement& s, int column, const SharedTextKey& 
     if (!data || bytes < kShortestShared) return QVariant(s.text(column));
     QString& kept = m_sharedTexts[key];
     // The same row's text, unless it was written since.
-    if (kept.size() * 2 != bytes || std::memcmp(kept.constData(), data, size_t(bytes)) != 0)
-        kept = QString::fromUtf16(static_cast<const char16_t*>(data), bytes / 2);
-    return QVariant(kept);
+    if (kept.size() * 2 == bytes && std::memcmp(kept.constData(), data, size_t(bytes)) == 0) return QVariant(kept);
+    kept = QString::fromUtf16(static_cast<const char16_t*>(data), bytes / 2);
+    QVariant value(kept);
+    // Faults filled one by one between fetches: the texts their objects let go of
+    // do not wait for the next fetch.
+    if (m_sharedTexts.size() > m_sharedTextsKept + 256) dropUnsharedTexts();
+    return value;
 }
 
-void SqliteStore::dropUnsharedTexts() {
+void SqliteStore::dropUnsharedTexts() const {
     m_sharedTexts.removeIf([](const auto& it) { return it.value().isDetached(); });
+    m_sharedTextsKept = m_sharedTexts.size();
 }
 
 std::optional<QList<ObjectId>> SqliteStore::relatedIds(const ObjectId& source, const RelationshipDescription* rel, Error* error) {

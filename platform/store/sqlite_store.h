@@ -133,7 +133,7 @@ private:
     // Long texts read (a row's value of a property) are handed out again to whoever
     // reads the same text of the row while anyone still holds it: every context
     // reading a catalogue of long names shares one copy of them. Texts nobody else
-    // holds go at the next fetch.
+    // holds go at the next fetch, or once a few hundred more were read.
     struct SharedTextKey {
         const EntityDescription* entity;
         qint64 primaryKey;
@@ -144,7 +144,7 @@ private:
         }
     };
     QVariant sharedText(Statement& s, int column, const SharedTextKey& key) const;
-    void dropUnsharedTexts();
+    void dropUnsharedTexts() const;
     std::optional<FetchResult> fetchDictionaries(const FetchRequest& request, const EntityDescription* entity, Error* error);
 
     QString m_path;
@@ -157,6 +157,7 @@ private:
     QHash<const EntityDescription*, SelectLayout> m_selectLayouts;
     std::optional<qint64> m_pagesBeforeFull;  // the page limit setStoreFullForTesting took away
     mutable QHash<SharedTextKey, QString> m_sharedTexts;
+    mutable qsizetype m_sharedTextsKept = 0;  // after the last drop
 };
 
 }  // namespace platform::store
