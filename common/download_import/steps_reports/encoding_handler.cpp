@@ -246,6 +246,9 @@ protected:
     bool end() override {
         if (m_dropping) m_out.cuts.push_back({m_out.text.size(), m_dropped});
         m_dropping = false;
+        // Grown piece by piece, the text has room for a third more than it holds:
+        // room that would stay taken while the report's lines are read.
+        m_out.text.squeeze();
         return true;
     }
 

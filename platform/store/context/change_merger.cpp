@@ -174,6 +174,7 @@ void ChangeMerger::refreshObject(const ManagedObjectPtr& object, bool mergeChang
         return;
     }
     if (!mergeChanges) o->willTurnIntoFault();
+    if (o->m_fault && o->m_state != ManagedObject::State::Unchanged) o->ensureLoaded();  // its changes over the parent's
     Error error;
     auto snapshot = m.pending.parentSnapshot(o->m_id, &error);
     if (!snapshot) {

@@ -16,6 +16,20 @@ bool entityMatches(const EntityDescription* e, const EntityDescription* wanted, 
     return withSubentities ? e->isKindOf(wanted) : e == wanted;
 }
 
+// The keys a predicate reads of the object it tests (the first step of each key path).
+void addOverlayExpressionKeys(const ExpressionNode* e, QSet<QString>* keys) {
+    if (!e) return;
+    if (e->kind == ExpressionNode::Kind::KeyPath && !e->keyPath.isEmpty()) keys->insert(e->keyPath.first());
+    for (const ExpressionPtr& operand : e->operands) addOverlayExpressionKeys(operand.get(), keys);
+}
+
+void addOverlayPredicateKeys(const PredicateNode* p, QSet<QString>* keys) {
+    if (!p) return;
+    for (const PredicatePtr& child : p->children) addOverlayPredicateKeys(child.get(), keys);
+    addOverlayExpressionKeys(p->left.get(), keys);
+    addOverlayExpressionKeys(p->right.get(), keys);
+}
+
 }  // namespace
 
 ManagedObjectPtr FetchOverlay::objectFromRow(Row& row) {
@@ -85,11 +99,43 @@ std::optional<FetchOverlay::LayerResult> FetchOverlay::fetchLayer(const FetchReq
     std::vector<bool> dropped(rows.size(), false);
     for (auto it = m.pending.deleted().keyBegin(); it != m.pending.deleted().keyEnd(); ++it)
         if (auto f = at.constFind(*it); f != at.constEnd()) dropped[*f] = true;
+    std::optional<QSet<QString>> predicateKeys;
     for (const auto* set : {&m.pending.inserted(), &m.pending.updated()}) {
         for (const ManagedObjectPtr& o : *set) {
             if (!entityMatches(o->m_entity, entity, request.includesSubentities)) continue;
-            Row row{o->m_id, o->m_entity, o->m_values, true, true};
-            if (auto f = at.constFind(o->m_id); f != at.constEnd()) {
+            const auto f = at.constFind(o->m_id);
+            Row row{o->m_id, o->m_entity, {}, true, true};
+            if (!o->m_fault) {
+                row.values = o->m_values;
+            } else {
+                // Changed as a fault: its changes over the row the ancestors gave, or
+                // over one read for this fetch alone. Left out by them, it stays out
+                // unless it changed what the predicate reads.
+                if (f == at.constEnd()) {
+                    if (!predicateKeys) {
+                        predicateKeys.emplace();
+                        addOverlayPredicateKeys(request.predicate.node(), &*predicateKeys);
+                    }
+                    const auto& properties = o->m_entity->properties();
+                    if (std::none_of(o->m_changed.cbegin(), o->m_changed.cend(),
+                                     [&](int index) { return predicateKeys->contains(properties[size_t(index)]->name()); }))
+                        continue;
+                }
+                if (f != at.constEnd() && rows[*f].hasValues && rows[*f].entity == o->m_entity) {
+                    row.values = std::move(rows[*f].values);
+                } else {
+                    auto saved = m.pending.parentSnapshot(o->m_id, error);
+                    if (!saved) return std::nullopt;
+                    row.values = std::move(saved->values);
+                }
+                if (row.values.size() != o->m_values.size()) {
+                    o->ensureLoaded();
+                    row.values = o->m_values;
+                } else {
+                    for (int index : o->m_changed) row.values[size_t(index)] = o->m_values[size_t(index)];
+                }
+            }
+            if (f != at.constEnd()) {
                 rows[*f] = std::move(row);
             } else {
                 rows.push_back(std::move(row));

@@ -135,7 +135,10 @@ ManagedObjectPtr PendingChanges::objectWithValues(const ObjectId& id, const Enti
 
 void PendingChanges::fillFault(ManagedObject* object) {
     Error error;
-    auto snapshot = snapshotInChain(object->m_id, &error);
+    // Changed while still a fault (a child's update taken in): the parent's values
+    // under its own.
+    const bool changedHere = object->m_state != ManagedObject::State::Unchanged;
+    auto snapshot = changedHere ? parentSnapshot(object->m_id, &error) : snapshotInChain(object->m_id, &error);
     if (!snapshot) {
         qWarning("The values of %s could not be read: %s", qPrintable(object->m_id.debugString()),
                  qPrintable(error.localizedDescription()));
@@ -145,7 +148,12 @@ void PendingChanges::fillFault(ManagedObject* object) {
         object->m_entity = snapshot->entity;
         object->m_id = snapshot->id;
     }
-    if (snapshot->values.size() == object->m_values.size()) object->m_values = std::move(snapshot->values);
+    if (snapshot->values.size() != object->m_values.size()) return;
+    if (changedHere) {
+        for (auto& [index, original] : object->m_originalValues) original = snapshot->values[size_t(index)];
+        for (int index : object->m_changed) snapshot->values[size_t(index)] = std::move(object->m_values[size_t(index)]);
+    }
+    object->m_values = std::move(snapshot->values);
 }
 
 ManagedObjectPtr PendingChanges::existingObjectWithId(const ObjectId& id, Error* error) {
@@ -159,6 +167,10 @@ ManagedObjectPtr PendingChanges::existingObjectWithId(const ObjectId& id, Error*
             return nullptr;
         }
         if (!o->m_fault) return o;
+        if (o->m_state != ManagedObject::State::Unchanged) {  // changed as a fault: its own values over the parent's
+            o->ensureLoaded();
+            return o;
+        }
     }
     auto snapshot = snapshotInChain(id, error);
     if (!snapshot) return nullptr;
@@ -196,10 +208,10 @@ void PendingChanges::insert(const ManagedObjectPtr& object) {
     m.merger.notice(object.get(), ChangeMerger::NoticedInserted);
 }
 
-void PendingChanges::markChanged(ManagedObject* object) {
+void PendingChanges::markChanged(ManagedObject* object, bool loaded) {
     if (object->m_state == ManagedObject::State::Updated) m.merger.notice(object, ChangeMerger::NoticedUpdated);
     if (object->m_state != ManagedObject::State::Unchanged) return;
-    object->ensureLoaded();
+    if (loaded) object->ensureLoaded();
     object->m_originalLists = object->m_lists;
     object->m_state = ManagedObject::State::Updated;
     m_updated.insert(object->m_id, object->shared_from_this());
@@ -267,7 +279,7 @@ RowValues PendingChanges::spareRowVector(size_t room) const {
 }
 
 Snapshot PendingChanges::snapshotOf(const ManagedObject* object, bool changedOnly, bool allValues) const {
-    object->ensureLoaded();
+    if (!changedOnly || allValues) object->ensureLoaded();
     Snapshot s{object->m_id, object->m_entity, {}, {}, {}};
     if (!changedOnly || allValues) {
         s.values = spareRowVector(object->m_values.size());
@@ -361,7 +373,9 @@ void PendingChanges::applyChanges(ChangeSet&& changes) {
     for (const Snapshot& s : changes.updated) {
         ManagedObjectPtr o = objectFor(s.id);
         if (!o || o->m_state == ManagedObject::State::Deleted) continue;
-        markChanged(o.get());
+        // A fault stays one: its other values are read (under these) only when used,
+        // and the store writes only the changed ones.
+        markChanged(o.get(), !o->m_fault);
         for (size_t at = 0; at < s.changed.size(); ++at) {
             const int index = s.changed[at];
             if (s.lists.contains(index)) o->m_lists.insert(index, s.lists.value(index));
@@ -412,7 +426,8 @@ void PendingChanges::rollback() {
         for (const ManagedObjectPtr& o : *set) {
             o->m_changed.clear();
             o->m_state = ManagedObject::State::Unchanged;
-            if (!o->m_originalValues.empty()) m.merger.assignValues(o.get(), o->originalValues());
+            if (o->m_fault) std::fill(o->m_values.begin(), o->m_values.end(), QVariant());  // changed as a fault
+            else if (!o->m_originalValues.empty()) m.merger.assignValues(o.get(), o->originalValues());
             o->m_lists = std::move(o->m_originalLists);
             o->m_originalValues.clear();
             o->m_originalLists.clear();

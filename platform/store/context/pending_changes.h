@@ -75,7 +75,9 @@ public:
 
     // Changes.
     void insert(const ManagedObjectPtr& object);
-    void markChanged(ManagedObject* object);
+    // Without `loaded` a fault stays one: only the values then set are held (a merge
+    // of a child's updates), the rest read from the parent when first used.
+    void markChanged(ManagedObject* object, bool loaded = true);
     // Deleted here (an inserted object simply leaves).
     void markDeleted(const ManagedObjectPtr& object);
     void forgetObject(ManagedObject* object);

@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace platform::store::internal {
 
 namespace {
@@ -317,6 +319,8 @@ std::optional<QList<ObjectId>> Relationships::relatedIdsInChain(const ObjectId& 
             if (!o->m_entity->isKindOf(rel->destination())) continue;
             const int i = o->m_entity->propertyIndex(inverse->name());
             if (i < 0) continue;
+            // Changed as a fault, not in this to-one: as the parent has it.
+            if (o->m_fault && std::find(o->m_changed.begin(), o->m_changed.end(), i) == o->m_changed.end()) continue;
             if (idAt(o->m_values, i) == source) {
                 if (!ids.contains(o->m_id)) ids << o->m_id;
             } else {

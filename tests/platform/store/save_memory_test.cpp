@@ -212,4 +212,155 @@ TEST_F(SaveMemory, AChildsSaveOfUpdatesPushesOnlyTheChangedValues) {
     });
 }
 
+// A child's changes to thousands of saved products reach the root as they are: the
+// root does not read each product's old row only to mark it changed, yet whatever
+// reads one there or below sees the old values under the new ones.
+TEST_F(SaveMemory, AChildsUpdatesReachTheRootWithoutItsOldRowsBeingRead) {
+    constexpr int kProducts = 1100;
+    on(root, [&] {
+        auto first = root->insertNewObject("Account");
+        first->setValueForKey("name", QStringLiteral("first"));
+        auto second = root->insertNewObject("Account");
+        second->setValueForKey("name", QStringLiteral("second"));
+        for (int i = 0; i < kProducts; ++i) {
+            auto p = root->insertNewObject("Product");
+            p->setValueForKey("name", QStringLiteral("P%1").arg(i));
+            p->setValueForKey("units", i);
+            p->setValueForKey("account", platform::objectVariant(first));
+        }
+    });
+    ASSERT_TRUE(save(root));
+    reopen();
+    auto accountNamed = [](const std::shared_ptr<ManagedObjectContext>& c, const QString& name) {
+        auto found = c->fetchObjects(request("Account", "name == %@", {name}));
+        return found && found->size() == 1 ? found->first() : nullptr;
+    };
+    auto productNamed = [](const std::shared_ptr<ManagedObjectContext>& c, const QString& name) {
+        auto found = c->fetchObjects(request("Product", "name == %@", {name}));
+        return found && found->size() == 1 ? found->first() : nullptr;
+    };
+    // Every product gets 1,000 more units; P0 moves to the second account.
+    auto pushUpdates = [&] {
+        auto importer = child(root);
+        on(importer, [&] {
+            auto all = importer->fetchObjects(request("Product"));
+            ASSERT_TRUE(all && all->size() == kProducts);
+            for (const ManagedObjectPtr& p : *all) p->setValueForKey("units", p->valueForKey("units").toInt() + 1000);
+            auto moved = productNamed(importer, QStringLiteral("P0"));
+            ASSERT_TRUE(moved);
+            moved->setValueForKey("account", platform::objectVariant(accountNamed(importer, QStringLiteral("second"))));
+        });
+        ASSERT_TRUE(save(importer));
+        on(root, [&] {
+            const auto updated = root->updatedObjects();
+            EXPECT_EQ(updated.size(), kProducts);
+            EXPECT_EQ(std::count_if(updated.cbegin(), updated.cend(), [](const auto& o) { return o->isFault(); }), kProducts);
+        });
+    };
+
+    // Taken back: the root reads the saved values again.
+    pushUpdates();
+    on(root, [&] {
+        auto p5 = productNamed(root, QStringLiteral("P5"));
+        ASSERT_TRUE(p5);
+        EXPECT_EQ(p5->valueForKey("units").toInt(), 1005);
+        root->rollback();
+        EXPECT_EQ(p5->valueForKey("units").toInt(), 5);
+        EXPECT_EQ(productNamed(root, QStringLiteral("P6"))->valueForKey("units").toInt(), 6);
+        EXPECT_EQ(root->count(request("Product", "account.name == 'first'")).value(), kProducts);
+    });
+
+    pushUpdates();
+    // What a context below sees: the fetched rows, the to-many lists, the counts.
+    auto viewer = child(root);
+    on(viewer, [&] {
+        auto p7 = productNamed(viewer, QStringLiteral("P7"));
+        ASSERT_TRUE(p7);
+        EXPECT_EQ(p7->valueForKey("units").toInt(), 1007);
+        EXPECT_EQ(viewer->count(request("Product", "units >= 1000")).value(), kProducts);
+        EXPECT_EQ(accountNamed(viewer, QStringLiteral("first"))->objectsForKey("products").size(), kProducts - 1);
+        EXPECT_EQ(context_test::namesOf(accountNamed(viewer, QStringLiteral("second"))->objectsForKey("products")),
+                  QStringList{"P0"});
+    });
+    // And the root itself: a value read, a refresh that keeps the changes, its own count.
+    on(root, [&] {
+        auto p8 = productNamed(root, QStringLiteral("P8"));
+        ASSERT_TRUE(p8);
+        EXPECT_EQ(p8->valueForKey("name").toString(), "P8");
+        // Two still holding only their changes: one looked up, one refreshed keeping them.
+        QList<ManagedObjectPtr> faults = root->updatedObjects();
+        faults.removeIf([](const ManagedObjectPtr& o) { return !o->isFault(); });
+        ASSERT_GE(faults.size(), 2);
+        auto looked = root->existingObjectWithId(faults[0]->objectId());
+        ASSERT_TRUE(looked);
+        root->refreshObject(faults[1], true);
+        for (const ManagedObjectPtr& p : {looked, faults[1]})
+            EXPECT_EQ(p->valueForKey("units").toInt(), p->valueForKey("name").toString().mid(1).toInt() + 1000);
+        EXPECT_EQ(root->count(request("Product", "account.name == 'second'")).value(), 1);
+    });
+    ASSERT_TRUE(save(root));
+    reopen();
+    on(root, [&] {
+        auto all = root->fetchObjects(request("Product"));
+        ASSERT_TRUE(all && all->size() == kProducts);
+        for (const ManagedObjectPtr& p : *all) {
+            const int i = p->valueForKey("name").toString().mid(1).toInt();
+            ASSERT_EQ(p->valueForKey("units").toInt(), i + 1000);
+            ASSERT_EQ(p->objectForKey("account")->valueForKey("name").toString(), i == 0 ? "second" : "first");
+        }
+    });
+}
+
+// Contexts that read the same long texts of the store (a catalogue's names of
+// thousands of characters) hold one copy of them between them, and a text written
+// since is read as written.
+TEST_F(SaveMemory, ContextsReadingTheSameLongTextsShareOneCopy) {
+    constexpr int kProducts = 1100;
+    const auto longName = [](int i, const QString& mark) { return (mark + QString::number(i)).leftJustified(4096, u'n'); };
+    on(root, [&] {
+        for (int i = 0; i < kProducts; ++i) {
+            auto p = root->insertNewObject("Product");
+            p->setValueForKey("name", longName(i, QStringLiteral("A")));
+            p->setValueForKey("units", i);
+        }
+    });
+    ASSERT_TRUE(save(root));
+    reopen();
+    // The names each reader holds, by units.
+    const auto namesRead = [&](const std::shared_ptr<ManagedObjectContext>& reader, QList<ManagedObjectPtr>* held) {
+        QHash<int, QString> names;
+        on(reader, [&] {
+            auto all = reader->fetchObjects(request("Product"));
+            ASSERT_TRUE(all && all->size() == kProducts);
+            *held = *all;
+            for (const ManagedObjectPtr& p : *all)
+                names.insert(p->valueForKey("units").toInt(), p->valueForKey("name").toString());
+        });
+        return names;
+    };
+    auto first = child(root), second = child(root);
+    QList<ManagedObjectPtr> heldByFirst, heldBySecond;
+    const QHash<int, QString> one = namesRead(first, &heldByFirst);
+    const QHash<int, QString> other = namesRead(second, &heldBySecond);
+    ASSERT_EQ(one.size(), kProducts);
+    int shared = 0;
+    for (auto it = one.cbegin(); it != one.cend(); ++it) {
+        ASSERT_EQ(it.value(), longName(it.key(), QStringLiteral("A")));
+        ASSERT_EQ(other.value(it.key()), it.value());
+        if (other.value(it.key()).constData() == it.value().constData()) ++shared;
+    }
+    EXPECT_EQ(shared, kProducts);
+
+    // Renamed and saved: the next reader reads the new names, not the old ones kept.
+    on(first, [&] {
+        for (const ManagedObjectPtr& p : heldByFirst)
+            p->setValueForKey("name", longName(p->valueForKey("units").toInt(), QStringLiteral("B")));
+    });
+    ASSERT_TRUE(save(first));
+    ASSERT_TRUE(save(root));
+    QList<ManagedObjectPtr> heldByThird;
+    const QHash<int, QString> renamed = namesRead(child(root), &heldByThird);
+    for (auto it = renamed.cbegin(); it != renamed.cend(); ++it) ASSERT_EQ(it.value(), longName(it.key(), QStringLiteral("B")));
+}
+
 }  // namespace

@@ -218,6 +218,16 @@ TEST_F(EncodingHandlerTest, DecodesReportTextInTheFixedOrderOfEncodings) {
         EXPECT_TRUE(bound.cuts.empty()) << c.label;
         EXPECT_EQ(decodedAgainAsUtf8(at("report.txt"), bound.charset), c.text.toUtf8()) << c.label;
     }
+    // A text of megabytes holds no more room than it needs while its lines are read.
+    QString large;
+    for (int i = 0; large.size() < 3'000'000; ++i) large += QStringLiteral("APPLE\tUS\tsku%1\tProduct %1 caf\u00e9\t3\n").arg(i);
+    for (const QByteArray& bytes :
+         {large.toUtf8(), QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char*>(large.utf16()), large.size() * 2)}) {
+        ASSERT_TRUE(writeFile(at("large.txt"), bytes));
+        const EncodingHandler::FieldBoundText bound = EncodingHandler::getFieldBoundDataFromFile(at("large.txt"), 1000);
+        ASSERT_TRUE(bound.text == large);
+        EXPECT_EQ(bound.text.capacity(), bound.text.size());
+    }
     platform::Error error;
     EXPECT_TRUE(EncodingHandler::getDataFromFile(at("missing.txt"), &error).isNull());
     EXPECT_EQ(error.domain(), EncodingHandler::kErrorDomain);
