@@ -1,6 +1,7 @@
 #include "platform/store/sqlite_store.h"
 
 #include "platform/foundation/date.h"
+#include "platform/foundation/shared_texts.h"
 
 #include "platform/store/abandoned_files.h"
 #include "platform/store/predicate_sql.h"
@@ -170,7 +171,6 @@ bool SqliteStore::close(Error* error) {
     const bool wal = m_checkpointer != nullptr;  // set once the file is open in WAL mode
     m_checkpointer.reset();
     m_rows.reset();
-    m_sharedTexts.clear();
     for (SelectLayout& layout : m_selectLayouts) {
         if (layout.byKey) sqlite3_finalize(layout.byKey);
         layout.byKey = nullptr;
@@ -643,8 +643,7 @@ StoredRow SqliteStore::decodeRow(Statement& s, const std::vector<int>& at, const
         const PropertyDescription* p = properties[i];
         if (!p->isRelationship()) {
             const AttributeType type = static_cast<const AttributeDescription*>(p)->type();
-            row.values[i] =
-                type == AttributeType::String ? sharedText(s, c, {rowEntity, primaryKey, i}) : decodeAttributeValue(type, s, c);
+            row.values[i] = type == AttributeType::String ? sharedText(s, c) : decodeAttributeValue(type, s, c);
             continue;
         }
         if (!s.isNull(c))
@@ -653,27 +652,12 @@ StoredRow SqliteStore::decodeRow(Statement& s, const std::vector<int>& at, const
     return row;
 }
 
-QVariant SqliteStore::sharedText(Statement& s, int column, const SharedTextKey& key) const {
-    // Shorter texts cost less than their place in the table.
-    constexpr int kShortestShared = 512;  // bytes as UTF-16
+QVariant SqliteStore::sharedText(Statement& s, int column) {
     if (s.isNull(column)) return QVariant();
     const void* data = sqlite3_column_text16(s.handle(), column);
     const int bytes = sqlite3_column_bytes16(s.handle(), column);
-    if (!data || bytes < kShortestShared) return QVariant(s.text(column));
-    QString& kept = m_sharedTexts[key];
-    // The same row's text, unless it was written since.
-    if (kept.size() * 2 == bytes && std::memcmp(kept.constData(), data, size_t(bytes)) == 0) return QVariant(kept);
-    kept = QString::fromUtf16(static_cast<const char16_t*>(data), bytes / 2);
-    QVariant value(kept);
-    // Faults filled one by one between fetches: the texts their objects let go of
-    // do not wait for the next fetch.
-    if (m_sharedTexts.size() > m_sharedTextsKept + 256) dropUnsharedTexts();
-    return value;
-}
-
-void SqliteStore::dropUnsharedTexts() const {
-    m_sharedTexts.removeIf([](const auto& it) { return it.value().isDetached(); });
-    m_sharedTextsKept = m_sharedTexts.size();
+    if (!data || bytes < shared_texts::kShortest * 2) return QVariant(s.text(column));
+    return QVariant(shared_texts::share(QStringView(static_cast<const char16_t*>(data), bytes / 2)));
 }
 
 std::optional<QList<ObjectId>> SqliteStore::relatedIds(const ObjectId& source, const RelationshipDescription* rel, Error* error) {
@@ -757,7 +741,8 @@ bool SqliteStore::setRelatedIds(const ObjectId& source, const RelationshipDescri
 }
 
 std::optional<FetchResult> SqliteStore::execute(const FetchRequest& request, Error* error) {
-    if (!m_sharedTexts.isEmpty()) dropUnsharedTexts();
+    // What contexts let go of since the last fetch leaves the shared texts.
+    shared_texts::dropUnheld();
     const EntityDescription* entity = m_model->entity(request.entityName);
     if (!entity) {
         setError(error, storeError(InvalidFetchRequest,

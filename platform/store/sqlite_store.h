@@ -130,21 +130,10 @@ private:
 
     std::optional<FetchResult> fetchRows(const FetchRequest& request, const EntityDescription* entity, Error* error);
 
-    // Long texts read (a row's value of a property) are handed out again to whoever
-    // reads the same text of the row while anyone still holds it: every context
-    // reading a catalogue of long names shares one copy of them. Texts nobody else
-    // holds go at the next fetch, or once a few hundred more were read.
-    struct SharedTextKey {
-        const EntityDescription* entity;
-        qint64 primaryKey;
-        size_t property;
-        bool operator==(const SharedTextKey&) const = default;
-        friend size_t qHash(const SharedTextKey& k, size_t seed = 0) {
-            return qHashMulti(seed, k.entity, k.primaryKey, k.property);
-        }
-    };
-    QVariant sharedText(Statement& s, int column, const SharedTextKey& key) const;
-    void dropUnsharedTexts() const;
+    // A long text read is the copy anyone else holds of it (platform/foundation/shared_texts.h):
+    // every context reading a catalogue of long names shares one copy of them, and so
+    // does the report they came from.
+    static QVariant sharedText(Statement& s, int column);
     std::optional<FetchResult> fetchDictionaries(const FetchRequest& request, const EntityDescription* entity, Error* error);
 
     QString m_path;
@@ -156,8 +145,6 @@ private:
     std::unique_ptr<internal::RowWriter> m_rows;  // made with the connection
     QHash<const EntityDescription*, SelectLayout> m_selectLayouts;
     std::optional<qint64> m_pagesBeforeFull;  // the page limit setStoreFullForTesting took away
-    mutable QHash<SharedTextKey, QString> m_sharedTexts;
-    mutable qsizetype m_sharedTextsKept = 0;  // after the last drop
 };
 
 }  // namespace platform::store

@@ -7,6 +7,7 @@
 #include "common/model/outside_names.h"
 #include "common/model/report_types.h"
 #include "common/services/remote/outside_text.h"
+#include "platform/foundation/shared_texts.h"
 
 #include <QHash>
 #include <algorithm>
@@ -305,7 +306,8 @@ const QString& ReportDataWrapper::sharedField(qsizetype column, QStringView fiel
         if (shared.isNull()) shared = field.toString();
         last = shared;
     } else {
-        last = field.toString();
+        // A long name is the copy the store hands out of it too.
+        last = platform::shared_texts::share(field);
     }
     return last;
 }

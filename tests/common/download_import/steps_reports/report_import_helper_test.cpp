@@ -15,6 +15,7 @@
 #include "common/model/tvk_report_summary.h"
 #include "platform/foundation/user_defaults.h"
 
+#include "report_test_support.h"
 #include "support/import_test_support.h"
 #include "support/test_helpers.h"
 
@@ -613,6 +614,64 @@ TEST_F(ReportImportHelperTest, AFileReportIsImportedWithoutItsTextAndItsCopiesAr
         }
     }
     helper->setStoreReadsDoneHandler({});
+}
+
+TEST_F(ReportImportHelperTest, ALongTitleIsOneCopyInTheReportReadAheadAndInTheContextsThatReadIt) {
+    // A large catalogue of titles as long as a name is kept whole: the window's
+    // context reading the products, the store and the next day's report read ahead
+    // hold one copy of each title, not one each.
+    constexpr int kProducts = 1100;
+    const auto title = [](int p) {
+        return QStringLiteral("Catalogue title %1 ").arg(p).leftJustified(outside_names::kLongest, u't');
+    };
+    const auto dayReport = [&](const QString& day) {
+        const QString line = salesReport().section('\n', 1, 1).replace("01/15/2012", day);
+        QString text = kSalesColumns.join('\t') + "\n";
+        for (int p = 0; p < kProducts; ++p) {
+            QString product = line;
+            text += product.replace("SKU1", QStringLiteral("SKU%1").arg(p))
+                        .replace("My App", title(p))
+                        .replace("400000001", QString::number(400000001 + p)) +
+                    "\n";
+        }
+        return text;
+    };
+    const auto fileOf = [&](const QString& name, const QString& text) {
+        QFile out(dir.filePath(name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(text.toUtf8()) > 0);
+        return dir.filePath(name);
+    };
+    ASSERT_TRUE(helper->importReportFile(
+        ReportImportHelper::readReportFile(fileOf("S_D_80012345_20120210.txt", dayReport("02/10/2012")))));
+
+    const auto window = makeChild(root);
+    QList<std::shared_ptr<TVKProduct>> shown;
+    QHash<QString, const QChar*> copyShown;
+    import_test::on(window, [&] {
+        const auto products = tvk_findInContext<TVKProduct>(window, QString(), {});
+        ASSERT_TRUE(products);
+        shown = *products;
+        for (const auto& p : shown) copyShown.insert(p->name(), p->name().constData());
+    });
+    ASSERT_EQ(copyShown.size(), kProducts);
+    ASSERT_TRUE(copyShown.contains(title(kProducts - 1)));
+
+    const ReportImportHelper::ReportFile next =
+        ReportImportHelper::readReportFile(fileOf("S_D_80012345_20120211.txt", dayReport("02/11/2012")));
+    ASSERT_TRUE(next.report);
+    const std::shared_ptr<ReportDataWrapper>& rows = next.report->rows();
+    ASSERT_TRUE(rows && rows->hasReadLinesAhead());
+    report_test::ConverterFixture money;
+    rows->setCurrencyConverter(money.converter());
+    int lines = 0, sameCopy = 0;
+    rows->parseReportLinesWithBlock([&](const std::shared_ptr<ReportLine>& line, const QString&) {
+        ++lines;
+        if (line && copyShown.value(line->productName()) == line->productName().constData()) ++sameCopy;
+        return true;
+    });
+    EXPECT_EQ(lines, kProducts);
+    EXPECT_EQ(sameCopy, kProducts);
+    import_test::on(window, [&] { shown.clear(); });
 }
 
 TEST_F(ReportImportHelperTest, AReimportReplacesTheRowsFromTheStoredCopy) {
