@@ -202,7 +202,11 @@ protected:
     bool take(const UChar* text, qsizetype size) override {
         const auto separator = [](UChar c) { return c == u'\t' || c == u'\n' || c == u'\r'; };
         const auto append = [&](qsizetype from, qsizetype count) {
-            m_out.text.append(reinterpret_cast<const QChar*>(text + from), count);
+            // Grown by a sixteenth at a time, not by half: the spare room stays small
+            // while the whole text is held beside the names of the lines read before.
+            QString& out = m_out.text;
+            if (out.capacity() - out.size() < count) out.reserve(out.size() + std::max(count, out.size() / 16 + 4096));
+            out.append(reinterpret_cast<const QChar*>(text + from), count);
         };
         qsizetype i = 0;
         while (i < size) {
@@ -246,8 +250,7 @@ protected:
     bool end() override {
         if (m_dropping) m_out.cuts.push_back({m_out.text.size(), m_dropped});
         m_dropping = false;
-        // Grown piece by piece, the text has room for a third more than it holds:
-        // room that would stay taken while the report's lines are read.
+        // What room it has left would stay taken while the report's lines are read.
         m_out.text.squeeze();
         return true;
     }
