@@ -5,6 +5,9 @@
 
 #include "platform/foundation/notification_center.h"
 #include "platform/store/context_notifications.h"
+#include "platform/store/fetch_request.h"
+#include "platform/store/managed_object_context.h"
+#include "platform/store/predicate.h"
 
 #include <QHash>
 #include <QMutex>
@@ -88,11 +91,11 @@ ContextNames& entryFor(Names& all, const std::shared_ptr<ManagedObjectContext>& 
 
 size_t hashOfName(const QString& name) { return qHashMulti(0, name.isNull(), name); }
 
-// The names two or more of the account's products share. The products are read a
-// part at a time and only the hashes of their names kept; the names themselves are
-// compared only among products whose hashes meet, so a catalogue's names (each up to
-// 4,096 characters) are never all held at once.
-std::optional<QSet<NameKey>> sharedNamesOf(const std::shared_ptr<ManagedObjectContext>& context, const ObjectId& account) {
+// The names two or more of the account's products share, as the context sees them, a
+// part of its products at a time: only the hashes of their names kept, the names
+// themselves compared only among products whose hashes meet, so a catalogue's names
+// (each up to 4,096 characters) are never all held at once.
+std::optional<QSet<NameKey>> sharedNamesOfObjects(const std::shared_ptr<ManagedObjectContext>& context, const ObjectId& account) {
     const QVariantList of{QVariant::fromValue(account)};
     const auto ids = TVKProduct::productIdsInContext(context, QStringLiteral("connectAccount == %@"), of);
     if (!ids) return std::nullopt;
@@ -121,6 +124,75 @@ std::optional<QSet<NameKey>> sharedNamesOf(const std::shared_ptr<ManagedObjectCo
     for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
         if (it.value() > 1) shared.insert(it.key());
     return shared;
+}
+
+bool holdsProductChanges(const ManagedObjectContext& context) {
+    for (const auto& list : {context.insertedObjects(), context.updatedObjects(), context.deletedObjects()})
+        for (const auto& object : list)
+            if (dynamic_cast<const TVKProduct*>(object.get())) return true;
+    return false;
+}
+
+enum class StoreNames { Read, ChangesWaiting, Failed };
+
+// On the root's queue: the account's stored names go by one row at a time, each
+// dropped once hashed; a second pass compares only the names whose hashes meet.
+StoreNames sharedNamesOfRows(ManagedObjectContext& root, const ObjectId& account, QSet<NameKey>& shared) {
+    const auto predicate =
+        platform::store::Predicate::parse(QStringLiteral("connectAccount == %@"), {QVariant::fromValue(account)});
+    if (!predicate) return StoreNames::Failed;
+    platform::store::FetchRequest request;
+    request.entityName = TVKProduct::tvk_entityName();
+    request.predicate = *predicate;
+    request.resultType = platform::store::FetchResultType::Dictionaries;
+    request.propertiesToFetch << platform::store::FetchProperty::key(QStringLiteral("name"));
+    const auto nameOfRow = [](const QVariantList& values) {
+        const QVariant& value = values.first();
+        return value.isValid() ? value.toString() : QString();
+    };
+    QHash<size_t, int> hashCounts;
+    request.rowHandler = [&](const QVariantList& values) { ++hashCounts[hashOfName(nameOfRow(values))]; };
+    if (!root.fetchDictionaries(request)) return StoreNames::Failed;
+    QSet<size_t> met;
+    for (auto it = hashCounts.constBegin(); it != hashCounts.constEnd(); ++it)
+        if (it.value() > 1) met.insert(it.key());
+    QHash<NameKey, int> counts;
+    if (!met.isEmpty()) {
+        request.rowHandler = [&](const QVariantList& values) {
+            const QString name = nameOfRow(values);
+            if (met.contains(hashOfName(name))) ++counts[keyOfName(name)];
+        };
+        if (!root.fetchDictionaries(request)) return StoreNames::Failed;
+    }
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+        if (it.value() > 1) shared.insert(it.key());
+    return StoreNames::Read;
+}
+
+// When no product change waits in the context or any of its ancestors, the context
+// sees the stored rows: they are read on the root's queue in one trip, and no product
+// object or name reaches the asking queue. Each ancestor is held while its parent is
+// asked, as the store's own fetches do, so none gains a change in between.
+StoreNames sharedNamesInStore(ManagedObjectContext& context, const ObjectId& account, QSet<NameKey>& shared) {
+    if (holdsProductChanges(context)) return StoreNames::ChangesWaiting;
+    if (context.isRoot()) return sharedNamesOfRows(context, account, shared);
+    ManagedObjectContext& parent = *context.parent();
+    StoreNames answer = StoreNames::Failed;
+    parent.performAndWait([&] { answer = sharedNamesInStore(parent, account, shared); });
+    return answer;
+}
+
+std::optional<QSet<NameKey>> sharedNamesOf(const std::shared_ptr<ManagedObjectContext>& context, const ObjectId& account) {
+    QSet<NameKey> shared;
+    switch (sharedNamesInStore(*context, account, shared)) {
+        case StoreNames::Read:
+            return shared;
+        case StoreNames::Failed:
+            return std::nullopt;
+        case StoreNames::ChangesWaiting:
+            break;
+    }
+    return sharedNamesOfObjects(context, account);
 }
 
 }  // namespace

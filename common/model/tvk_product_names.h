@@ -1,8 +1,9 @@
 #pragma once
 // Which names are shared by two or more products of an account, as one context sees
-// the store: read once per account and context (the products a part at a time, only
-// the shared names kept), and kept until a product that context can see is
-// inserted, deleted, renamed or moved to another account.
+// the store: read once per account and context (on the store's queue a row at a time
+// in one trip when no product change waits in the context or its ancestors, else the
+// products a part at a time; only the shared names kept), and kept until a product
+// that context can see is inserted, deleted, renamed or moved to another account.
 //
 // Screens ask for the shown name of every row; without this each ask read the whole
 // catalogue again. What a context sees changes with its own changes (the products

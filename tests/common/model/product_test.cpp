@@ -252,42 +252,73 @@ TEST_F(Products, RowsThatKeepNoProductReadTheAccountsNamesOnce) {
     EXPECT_LT(steps.value(2200), 3 * steps.value(1100)) << steps.value(1100) << " then " << steps.value(2200);
 }
 
-// Titles at the 4,096-character limit: which names an account shares is read a part
-// of its products at a time, keeping the names only where two meet, never every
-// product with its name at once.
-TEST_F(Products, ALargeCataloguesSharedNamesAreReadAPartAtATime) {
+// Titles at the 4,096-character limit: which names an account shares is read on the
+// store's queue in one trip, a row at a time, when nothing waits to be saved; a window
+// asking it waited behind the import's saves once per part of 500 products. With a
+// product change waiting it is read a part of the products at a time, keeping the
+// names only where two meet, never every product with its name at once.
+TEST_F(Products, ALargeCataloguesSharedNamesAreReadInOneTripOrAPartAtATime) {
     const int size = 1100;
     const auto title = [](int i) { return QString("Title %1 ").arg(i, 5, 10, QChar('0')).leftJustified(4096, QChar('t')); };
     QList<platform::store::ObjectId> ids;
+    platform::store::ObjectId accountId;
     on(context, [&] {
         auto account = tvk_insertIntoContext<TVKConnectAccount>(context);
         QList<std::shared_ptr<TVKProduct>> made;
         for (int i = 0; i < size; ++i) made << product(title(i), 2, account);
         made << product(title(600), 3, account);  // an iPad twin in another part
+        made << product(QString(), 2, account) << product(QString(""), 2, account);  // no name is no empty one
+        ASSERT_TRUE(context->obtainPermanentIds({account}));
         ASSERT_TRUE(context->obtainPermanentIds({made.begin(), made.end()}));
         for (const auto& p : made) ids << p->objectId();
+        accountId = account->objectId();
     });
     saveAll();
 
     testing_support::StoreWork work;
-    work.countRowsOfStatementsWith({QStringLiteral("FROM \"TVKProduct\" t0"), QStringLiteral("t0.\"name\"")});
     const auto traced = work.openRoot(dir.filePath(QStringLiteral("Tarvek.storedata")), model);
     ASSERT_TRUE(traced);
-    const auto child = makeChild(traced);
-    QStringList shown;
-    on(child, [&] {
-        for (const qsizetype at : {qsizetype(0), qsizetype(600), ids.size() - 1}) {
-            const auto p = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(child, ids.at(at)));
-            ASSERT_TRUE(p);
-            shown << p->nameToDisplay().right(9);
-        }
+    const QList<qsizetype> asked{0, 600, size, ids.size() - 2, ids.size() - 1};
+    const auto shownIn = [&](const ManagedObjectContextPtr& child) {
+        QStringList shown;
+        QList<std::shared_ptr<TVKProduct>> products;
+        on(child, [&] {
+            for (const qsizetype at : asked) {
+                const auto p = std::dynamic_pointer_cast<TVKProduct>(tvk_existingObjectWithId(child, ids.at(at)));
+                ASSERT_TRUE(p);
+                p->connectAccount()->name();  // their own rows first: only the read of the names is counted
+                products << p;
+            }
+        });
+        const qint64 before = work.statements();
+        on(child, [&] {
+            for (const auto& p : products) shown << p->nameToDisplay().right(9);
+            products.clear();
+        });
+        return std::make_pair(shown, work.statements() - before);
+    };
+    const QStringList expected{"ttttttttt", " (iPhone)", "tt (iPad)", "", ""};
+
+    // A product waiting in the asking context: the products are read a part at a time.
+    const auto waiting = makeChild(traced);
+    on(waiting, [&] {
+        auto account = std::dynamic_pointer_cast<TVKConnectAccount>(tvk_existingObjectWithId(waiting, accountId));
+        auto added = tvk_insertIntoContext<TVKProduct>(waiting);
+        added->setName(QStringLiteral("Waiting"));
+        added->setConnectAccount(account);
     });
-    EXPECT_EQ(shown, QStringList({"ttttttttt", " (iPhone)", "tt (iPad)"}));
+    work.countRowsOfStatementsWith({QStringLiteral("FROM \"TVKProduct\" t0"), QStringLiteral("t0.\"name\"")});
+    const auto [pending, pendingStatements] = shownIn(waiting);
+    EXPECT_EQ(pending, expected);
+    EXPECT_GT(pendingStatements, 2);
     EXPECT_LE(work.mostRowsOfOneStatement(), size / 2);
+
+    // Nothing waiting: the stored names, in one trip.
+    const auto [saved, savedStatements] = shownIn(makeChild(traced));
+    EXPECT_EQ(saved, expected);
+    EXPECT_LE(savedStatements, 2) << "the account's products were read to find its shared names";
 }
 
-// The names read are kept only until a product the context sees is added, renamed,
-// moved or deleted, here or in a context whose saves reach it.
 TEST_F(Products, ANameSharedLaterShowsTheTypeOnProductsMetAfterwards) {
     platform::store::ObjectId accountId, phoneId, macId;
     on(context, [&] {

@@ -276,8 +276,10 @@ TEST_F(Dashboard, ALargeCatalogueOfLongTitlesIsLoadedAPartAtATime) {
     testing_support::StoreWork work;
     const auto child = watchedChild(work);
     ASSERT_TRUE(child);
-    // The select of products with their values; a fetch of ids names no name.
-    work.countRowsOfStatementsWith({QStringLiteral("FROM \"TVKProduct\" t0"), QStringLiteral("t0.\"name\"")});
+    // The select of products with their values; a fetch of ids names no name, and the
+    // names read for the shared ones go by a row at a time, not as products.
+    work.countRowsOfStatementsWith(
+        {QStringLiteral("FROM \"TVKProduct\" t0"), QStringLiteral("t0.\"_entity\""), QStringLiteral("t0.\"name\"")});
     struct Case {
         int sortType;
         QStringList first;
